@@ -1,0 +1,14 @@
+// File bytes <-> QString through the program's one codec (Windows-1252, every byte kept).
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace vosk {
+
+QString ToQString(std::string_view bytes);
+// Characters the code page cannot hold become '?'.
+std::string ToBytes(const QString& text);
+
+}  // namespace vosk

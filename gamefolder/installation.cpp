@@ -1,0 +1,47 @@
+#include "gamefolder/installation.h"
+
+#include "gamefolder/codepage.h"
+#include "gamefolder/file_error.h"
+#include "gamefolder/files.h"
+
+namespace vosk {
+
+std::string CutAtNul(std::string_view text) {
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+namespace {
+
+// Messages are read by the host: registry text is in the game's code page, which only
+// Windows shows as it is.
+std::string ForMessage(const std::string& gameText) {
+#ifdef _WIN32
+  return gameText;
+#else
+  return Cp1252ToUtf8(gameText);
+#endif
+}
+
+}  // namespace
+
+std::string FindGameFolder(const Installation& installation) {
+  return installation.ReadRegistryString(RegistryRoot::LocalMachine, kGameRegistryKey,
+                                         kGameRegistryValue);
+}
+
+std::string RequireGameFolder(const Installation& installation) {
+  const std::string folder = FindGameFolder(installation);
+  if (folder.empty()) {
+    throw Refusal("Iron Marsh was not found: no game folder in " + installation.DescribeLookup() +
+                  ".");
+  }
+  const std::string hostFolder = installation.HostPath(folder);
+  if (!IsDirectory(hostFolder)) {
+    throw Refusal("Iron Marsh was not found: the game folder \"" + ForMessage(folder) +
+                  "\" named by " + installation.DescribeLookup() + " does not exist (looked for " +
+                  hostFolder + ").");
+  }
+  return folder;
+}
+
+}  // namespace vosk

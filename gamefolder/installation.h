@@ -1,0 +1,76 @@
+// Access to an installed copy of the game: its registry entry, its files and the editor's
+// INI flag file. One interface, several providers: the Windows registry itself, a Wine
+// prefix (system.reg and dosdevices/), or a host folder named on the command line.
+//
+// Paths given to these operations are in the game's own terms: `GameFolder` as the registry
+// holds it followed by a literal such as "\vosk.cfg". HostPath turns them into paths the
+// host's file functions take.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vosk {
+
+enum class RegistryRoot { LocalMachine };
+
+inline constexpr const char* kGameRegistryKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vosk.exe";
+inline constexpr const char* kGameRegistryValue = "Path";
+
+class Installation {
+ public:
+  virtual ~Installation() = default;
+
+  // The text of a plain-text (REG_SZ) value cut at its first NUL; empty when the key or
+  // value is missing, unreadable or of another type. Never throws.
+  virtual std::string ReadRegistryString(RegistryRoot root, const std::string& key,
+                                         const std::string& value) const = 0;
+
+  // The host path of a path in the game's terms. Unchanged on Windows; elsewhere each
+  // component is matched exactly first, then without regard to case; a component that
+  // does not exist is kept as spelled (so a file created there gets that name).
+  virtual std::string HostPath(const std::string& gamePath) const = 0;
+
+  // The INI services of the flag file (`iniPath` in the game's terms). Read: the key is
+  // lowered first, the result holds at most 749 characters, empty when missing. Write:
+  // creates file, section or key as needed; returns false when it could not write.
+  virtual std::string ReadIniString(const std::string& section, const std::string& key,
+                                    const std::string& iniPath) const = 0;
+  virtual bool WriteIniString(const std::string& section, const std::string& key,
+                              const std::string& value, const std::string& iniPath) const = 0;
+
+  // True when the path (game's terms) names an existing ordinary file; false for an empty
+  // path, a folder, or (on Windows) a hidden or system file.
+  virtual bool FileExists(const std::string& gamePath) const = 0;
+
+  // Where the game was looked for, for the no-game message: the registry key and value,
+  // and on Linux the prefix read ("registry value "Path" of HKEY_LOCAL_MACHINE\... in the
+  // Wine prefix /home/u/.wine").
+  virtual std::string DescribeLookup() const = 0;
+};
+
+// The text before the first NUL, or the whole text when it holds none.
+std::string CutAtNul(std::string_view text);
+
+// The game folder as the registry holds it, read afresh on each call; empty when none.
+std::string FindGameFolder(const Installation& installation);
+
+// FindGameFolder for operations that need the game: throws Refusal with a message naming
+// what was looked for when the value is missing or empty, or its folder is not on disk.
+std::string RequireGameFolder(const Installation& installation);
+
+// The providers.
+// The platform's own: the registry on Windows; elsewhere the Wine prefix `winePrefix`, or
+// $WINEPREFIX when set and absolute, else ~/.wine.
+std::unique_ptr<Installation> MakeSystemInstallation(
+    const std::optional<std::string>& winePrefix = std::nullopt);
+// A Wine prefix folder on the host (not used on Windows).
+std::unique_ptr<Installation> MakeWineInstallation(const std::string& prefixDir);
+// A host folder used as the game folder, no registry: GameFolder is the folder's own path
+// and "GameFolder\name" maps to "folder/name".
+std::unique_ptr<Installation> MakeFolderInstallation(const std::string& hostDir);
+
+}  // namespace vosk
