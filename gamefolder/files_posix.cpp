@@ -59,10 +59,16 @@ std::optional<std::string> ReadFileIfExists(const std::string& hostPath) {
     if (errno == ENOENT) return std::nullopt;
     throw FileError("Cannot read", hostPath, SystemReason(errno));
   }
+  // Read at the file's own size in one go: registry files run to several megabytes.
+  struct stat info {};
   std::string bytes;
-  char buffer[65536];
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+  }
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -70,8 +76,9 @@ std::optional<std::string> ReadFileIfExists(const std::string& hostPath) {
       throw FileError("Cannot read", hostPath, SystemReason(error));
     }
     if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
+  bytes.resize(filled);
   ::close(fd);
   return bytes;
 }

@@ -67,6 +67,9 @@ std::string RequireGameFolder(const Installation& installation);
 // $WINEPREFIX when set and absolute, else ~/.wine.
 std::unique_ptr<Installation> MakeSystemInstallation(
     const std::optional<std::string>& winePrefix = std::nullopt);
+// The prefix MakeSystemInstallation reads outside Windows: `winePrefix` when given, else
+// $WINEPREFIX when set and absolute, else ~/.wine.
+std::string ChooseWinePrefix(const std::optional<std::string>& winePrefix);
 // A Wine prefix folder on the host (not used on Windows).
 std::unique_ptr<Installation> MakeWineInstallation(const std::string& prefixDir);
 // A host folder used as the game folder, no registry: GameFolder is the folder's own path

@@ -1,0 +1,69 @@
+// A host folder named on the command line stands in for the game's registry entry.
+#include "gamefolder/codepage.h"
+#include "gamefolder/files.h"
+#include "gamefolder/host_path.h"
+#include "gamefolder/ini_file.h"
+#include "gamefolder/installation.h"
+#include "gamefolder/name_compare.h"
+
+namespace vosk {
+namespace {
+
+class FolderInstallation : public Installation {
+ public:
+  explicit FolderInstallation(std::string hostDir)
+      : hostDir_(std::move(hostDir)), gameFolder_(Utf8ToCp1252(hostDir_)) {}
+
+  std::string ReadRegistryString(RegistryRoot root, const std::string& key,
+                                 const std::string& value) const override {
+    if (root == RegistryRoot::LocalMachine && EqualsNoCase(key, kGameRegistryKey) &&
+        EqualsNoCase(value, kGameRegistryValue)) {
+      return gameFolder_;
+    }
+    return {};
+  }
+
+  std::string HostPath(const std::string& gamePath) const override {
+    const std::string_view path = gamePath;
+    if (path.starts_with(gameFolder_)) {
+      const std::string_view rest = path.substr(gameFolder_.size());
+      if (rest.empty() || rest.front() == '\\' || rest.front() == '/' ||
+          gameFolder_.ends_with('/')) {
+        return ResolveBelowHostFolder(hostDir_, rest);
+      }
+    }
+    // Not below the folder: taken as a host path of its own.
+    const bool absolute = path.starts_with('/') || path.starts_with('\\');
+    return ResolveBelowHostFolder(absolute ? "/" : "", path);
+  }
+
+  std::string ReadIniString(const std::string& section, const std::string& key,
+                            const std::string& iniPath) const override {
+    return ReadIniFile(HostPath(iniPath), section, LowerCp1252(key));
+  }
+
+  bool WriteIniString(const std::string& section, const std::string& key, const std::string& value,
+                      const std::string& iniPath) const override {
+    return WriteIniFile(HostPath(iniPath), section, key, value);
+  }
+
+  bool FileExists(const std::string& gamePath) const override {
+    return !gamePath.empty() && IsRegularFile(HostPath(gamePath));
+  }
+
+  std::string DescribeLookup() const override {
+    return "the folder " + hostDir_ + " given with --game-folder";
+  }
+
+ private:
+  std::string hostDir_;     // as given, host text
+  std::string gameFolder_;  // the same in the game's code page
+};
+
+}  // namespace
+
+std::unique_ptr<Installation> MakeFolderInstallation(const std::string& hostDir) {
+  return std::make_unique<FolderInstallation>(hostDir);
+}
+
+}  // namespace vosk

@@ -1,0 +1,68 @@
+#include "gamefolder/host_path.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "gamefolder/codepage.h"
+#include "gamefolder/name_compare.h"
+
+namespace vosk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool EntryExists(const std::string& hostPath) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(hostPath, error));
+}
+
+// The host name in `folder` equal to `gameName` without regard to case.
+std::optional<std::string> FindNoCase(const std::string& folder, std::string_view gameName) {
+  std::error_code error;
+  fs::directory_iterator entries(folder.empty() ? "." : folder, error);
+  if (error) return std::nullopt;
+  std::optional<std::string> best;
+  for (const fs::directory_entry& entry : entries) {
+    std::string hostName = entry.path().filename().string();
+    bool lossless = false;
+    const std::string asGame = Utf8ToCp1252(hostName, &lossless);
+    if (lossless && EqualsNoCase(asGame, gameName) && (!best || hostName < *best)) {
+      best = std::move(hostName);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string ResolveBelowHostFolder(const std::string& hostBase, std::string_view gameRelative) {
+  std::string host = hostBase;
+  bool matching = true;
+  std::size_t at = 0;
+  while (at <= gameRelative.size()) {
+    std::size_t stop = gameRelative.find_first_of("\\/", at);
+    if (stop == std::string_view::npos) stop = gameRelative.size();
+    const std::string_view component = gameRelative.substr(at, stop - at);
+    at = stop + 1;
+    if (component.empty()) continue;  // "\\" in a row, or a folder ending with a separator
+    std::string name = Cp1252ToUtf8(component);
+    if (matching && component != "." && component != ".." && !EntryExists(Join(host, name))) {
+      if (std::optional<std::string> found = FindNoCase(host, component)) {
+        name = std::move(*found);
+      } else {
+        matching = false;
+      }
+    }
+    host = Join(host, name);
+  }
+  return host;
+}
+
+}  // namespace vosk

@@ -1,0 +1,89 @@
+// The game installed in a Wine prefix: HKEY_LOCAL_MACHINE is the prefix's system.reg and
+// drive letters are the links in its dosdevices/ folder.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "gamefolder/file_error.h"
+#include "gamefolder/files.h"
+#include "gamefolder/host_path.h"
+#include "gamefolder/ini_file.h"
+#include "gamefolder/installation.h"
+#include "gamefolder/name_compare.h"
+#include "gamefolder/wine_registry.h"
+
+namespace vosk {
+namespace {
+
+std::string JoinHost(const std::string& folder, std::string_view name) {
+  if (folder.empty() || folder.back() == '/') return folder + std::string(name);
+  return folder + "/" + std::string(name);
+}
+
+// The whole registry file, or nullopt when it cannot be read.
+std::optional<std::string> ReadRegistryFile(const std::string& hostPath) {
+  try {
+    return ReadFileIfExists(hostPath);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+class WineInstallation : public Installation {
+ public:
+  explicit WineInstallation(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  std::string ReadRegistryString(RegistryRoot root, const std::string& key,
+                                 const std::string& value) const override {
+    if (root != RegistryRoot::LocalMachine) return {};
+    // A missing or unreadable registry holds no value.
+    const std::optional<std::string> text = ReadRegistryFile(JoinHost(prefix_, "system.reg"));
+    if (!text) return {};
+    return ReadFirstWineRegistryValue(*text, WineLookupOrder(key), value);
+  }
+
+  std::string HostPath(const std::string& gamePath) const override {
+    const std::string dosdevices = JoinHost(prefix_, "dosdevices");
+    const std::string_view path = gamePath;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+      const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+      return ResolveBelowHostFolder(JoinHost(dosdevices, std::string(1, drive) + ":"),
+                                    path.substr(2));
+    }
+    if (path.starts_with("\\\\")) {  // \\server\share\...
+      return ResolveBelowHostFolder(JoinHost(dosdevices, "unc"), path.substr(2));
+    }
+    // No drive named: Wine's current drive, C:.
+    return ResolveBelowHostFolder(JoinHost(dosdevices, "c:"), path);
+  }
+
+  std::string ReadIniString(const std::string& section, const std::string& key,
+                            const std::string& iniPath) const override {
+    return ReadIniFile(HostPath(iniPath), section, LowerCp1252(key));
+  }
+
+  bool WriteIniString(const std::string& section, const std::string& key, const std::string& value,
+                      const std::string& iniPath) const override {
+    return WriteIniFile(HostPath(iniPath), section, key, value);
+  }
+
+  bool FileExists(const std::string& gamePath) const override {
+    return !gamePath.empty() && IsRegularFile(HostPath(gamePath));
+  }
+
+  std::string DescribeLookup() const override {
+    return std::string("registry value \"") + kGameRegistryValue + "\" of HKEY_LOCAL_MACHINE\\" +
+           kGameRegistryKey + " in the Wine prefix " + prefix_;
+  }
+
+ private:
+  std::string prefix_;
+};
+
+}  // namespace
+
+std::unique_ptr<Installation> MakeWineInstallation(const std::string& prefixDir) {
+  return std::make_unique<WineInstallation>(prefixDir);
+}
+
+}  // namespace vosk

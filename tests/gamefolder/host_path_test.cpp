@@ -1,0 +1,41 @@
+#include "gamefolder/host_path.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace vosk {
+namespace {
+
+TEST(ResolveBelowHostFolder, MatchesExactlyThenWithoutCaseThenKeepsTheSpelling) {
+  testing::TempDir dir;
+  const std::string base = dir.path();
+  testing::WriteBytes(base + "/Games/Iron Marsh/vosk.cfg", "x");
+  testing::WriteBytes(base + "/Games/Iron Marsh/VOSK.CFG", "y");
+  testing::WriteBytes(base + "/Games/Iron Marsh/Startup.HTM", "z");
+  testing::WriteBytes(base + "/Games/Iron Marsh/\xc3\x89t\xc3\xa9.txt", "accented");  // UTF-8
+
+  const struct {
+    const char* gamePath;
+    std::string host;
+  } cases[] = {
+      {"Games\\Iron Marsh\\vosk.cfg", base + "/Games/Iron Marsh/vosk.cfg"},
+      {"Games\\Iron Marsh\\VOSK.CFG", base + "/Games/Iron Marsh/VOSK.CFG"},  // exact first
+      {"games\\IRON MARSH\\startup.htm", base + "/Games/Iron Marsh/Startup.HTM"},
+      {"GAMES\\iron marsh\\Vosk.Cfg", base + "/Games/Iron Marsh/VOSK.CFG"},  // first in byte order
+      {"Games\\Iron Marsh\\readin.ini",
+       base + "/Games/Iron Marsh/readin.ini"},  // missing: as spelled
+      {"Games\\NoSuch\\Sub\\File.txt", base + "/Games/NoSuch/Sub/File.txt"},
+      {"\\Games\\\\Iron Marsh\\", base + "/Games/Iron Marsh"},  // doubled and trailing separators
+      {"Games/iron marsh/VOSK.cfg", base + "/Games/Iron Marsh/VOSK.CFG"},
+      {"games\\iron marsh\\\xc9T\xc9.TXT",
+       base + "/Games/Iron Marsh/\xc3\x89t\xc3\xa9.txt"},  // cp1252
+      {"Games\\\xc9t\xe9-new.txt", base + "/Games/\xc3\x89t\xc3\xa9-new.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveBelowHostFolder(base, c.gamePath), c.host) << c.gamePath;
+  }
+}
+
+}  // namespace
+}  // namespace vosk

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "gamefolder/file_error.h"
+#include "gamefolder/files.h"
+#include "gamefolder/installation.h"
+#include "tests/support/temp_dir.h"
+
+namespace vosk {
+namespace {
+
+// A Wine prefix in a temporary folder: system.reg and dosdevices/c: -> ../drive_c.
+class WinePrefix {
+ public:
+  WinePrefix() {
+    std::filesystem::create_directories(dir_.File("drive_c"));
+    std::filesystem::create_directories(dir_.File("dosdevices"));
+    std::filesystem::create_directory_symlink("../drive_c", dir_.File("dosdevices/c:"));
+  }
+  void Register(const std::string& escapedPath) const {
+    testing::WriteBytes(
+        dir_.File("system.reg"),
+        "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
+        "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
+        "Paths\\\\vosk.exe] "
+        "1703001234\n#time=1da3c0a7b8e9f12\n\"Path\"=\"" +
+            escapedPath + "\"\n");
+  }
+  std::string Drive(const std::string& relative) const { return dir_.File("drive_c/" + relative); }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  testing::TempDir dir_;
+};
+
+TEST(WineInstallation, FindsTheGameAndItsFiles) {
+  WinePrefix prefix;
+  prefix.Register("C:\\\\Games\\\\Iron Marsh");
+  testing::WriteBytes(prefix.Drive("games/IRON MARSH/Vosk.cfg"), "x");
+  const auto inst = MakeWineInstallation(prefix.path());
+
+  const std::string folder = FindGameFolder(*inst);
+  EXPECT_EQ(folder, "C:\\Games\\Iron Marsh");
+  EXPECT_EQ(RequireGameFolder(*inst), folder);
+  const std::string drive = prefix.path() + "/dosdevices/c:/";
+  EXPECT_EQ(inst->HostPath(folder + "\\vosk.cfg"), drive + "games/IRON MARSH/Vosk.cfg");
+  EXPECT_EQ(inst->HostPath(folder + "\\Startup.htm"), drive + "games/IRON MARSH/Startup.htm");
+  EXPECT_EQ(inst->HostPath("D:\\Other"), prefix.path() + "/dosdevices/d:/Other");
+  EXPECT_TRUE(inst->FileExists(folder + "\\VOSK.CFG"));
+  EXPECT_FALSE(inst->FileExists(folder));
+  EXPECT_FALSE(inst->FileExists(folder + "\\Startup.htm"));
+
+  EXPECT_TRUE(inst->WriteIniString("Main", "Backup", "1", folder + "\\readin.ini"));
+  EXPECT_EQ(testing::ReadBytes(prefix.Drive("games/IRON MARSH/readin.ini")),
+            "[Main]\r\nBackup=1\r\n");
+  EXPECT_EQ(inst->ReadIniString("main", "BACKUP", folder + "\\READIN.ini"), "1");
+}
+
+std::string NoGameMessage(const Installation& inst) {
+  try {
+    RequireGameFolder(inst);
+  } catch (const Refusal& refusal) {
+    return refusal.what();
+  }
+  return "(no refusal)";
+}
+
+TEST(WineInstallation, SaysWhatItLookedForWhenThereIsNoGame) {
+  WinePrefix prefix;
+  const auto inst = MakeWineInstallation(prefix.path());
+  const std::string lookup =
+      "registry value \"Path\" of "
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vosk.exe in "
+      "the Wine prefix " +
+      prefix.path();
+  EXPECT_EQ(inst->DescribeLookup(), lookup);
+
+  // No system.reg at all, then one without the key.
+  EXPECT_NE(NoGameMessage(*inst).find(lookup), std::string::npos) << NoGameMessage(*inst);
+  testing::WriteBytes(prefix.path() + "/system.reg", "WINE REGISTRY Version 2\n");
+  EXPECT_NE(NoGameMessage(*inst).find(lookup), std::string::npos);
+
+  // The value names a folder that is not there.
+  prefix.Register("C:\\\\Games\\\\Gone");
+  const std::string message = NoGameMessage(*inst);
+  EXPECT_NE(message.find(lookup), std::string::npos) << message;
+  EXPECT_NE(message.find("C:\\Games\\Gone"), std::string::npos) << message;
+  EXPECT_NE(message.find(prefix.path() + "/dosdevices/c:/Games/Gone"), std::string::npos)
+      << message;
+}
+
+TEST(WineInstallation, AnUnreadableRegistryHoldsNoValue) {
+  WinePrefix prefix;
+  prefix.Register("C:\\\\Games");
+  const auto inst = MakeWineInstallation(prefix.path());
+  SetFileFaultHookForTesting([](std::string_view, const std::string&) { return EIO; });
+  EXPECT_EQ(FindGameFolder(*inst), "");
+  SetFileFaultHookForTesting({});
+  EXPECT_EQ(FindGameFolder(*inst), "C:\\Games");
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(SystemInstallation, ChoosesThePrefix) {
+  ScopedEnv home("HOME", "/home/u");
+  {
+    ScopedEnv wine("WINEPREFIX", "/srv/wine");
+    EXPECT_EQ(ChooseWinePrefix(std::nullopt), "/srv/wine");
+    EXPECT_EQ(ChooseWinePrefix(std::string("/given")), "/given");
+    EXPECT_NE(MakeSystemInstallation()->DescribeLookup().find("Wine prefix /srv/wine"),
+              std::string::npos);
+  }
+  {
+    ScopedEnv wine("WINEPREFIX", "relative/wine");
+    EXPECT_EQ(ChooseWinePrefix(std::nullopt), "/home/u/.wine");
+  }
+  {
+    ScopedEnv wine("WINEPREFIX", nullptr);
+    EXPECT_EQ(ChooseWinePrefix(std::nullopt), "/home/u/.wine");
+  }
+}
+
+}  // namespace
+}  // namespace vosk

@@ -1,0 +1,156 @@
+#include "gamefolder/wine_registry.h"
+
+#include <gtest/gtest.h>
+
+namespace vosk {
+namespace {
+
+constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vosk.exe";
+
+// A system.reg holding the game's key (as Wine writes it) with one "Path" line.
+std::string RegistryWith(const std::string& valueLine) {
+  return "WINE REGISTRY Version 2\n"
+         ";; All keys relative to \\\\Machine\n\n#arch=win32\n\n"
+         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths] 1703001000\n"
+         "#time=1da3c0a7b8e9f00\n\n"
+         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe] "
+         "1703001234\n"
+         "#time=1da3c0a7b8e9f12\n"
+         "@=\"C:\\\\Games\\\\Iron Marsh\\\\vosk.exe\"\n" +
+         valueLine +
+         "\n\"Other\"=\"after\"\n\n"
+         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall] 1703001000\n"
+         "\"Path\"=\"not this one\"\n";
+}
+
+TEST(WineRegistry, ReadsOnlyPlainTextValues) {
+  const struct {
+    const char* line;
+    std::string expected;
+  } cases[] = {
+      {"\"Path\"=\"C:\\\\Games\\\\Iron Marsh\"", "C:\\Games\\Iron Marsh"},
+      {"\"Path\"=str:\"C:\\\\Games\"", "C:\\Games"},
+      {"\"Path\"=str(1):\"C:\\\\Games\"", "C:\\Games"},
+      {"\"Path\"=str(2):\"%ProgramFiles%\\\\Iron Marsh\"", ""},  // REG_EXPAND_SZ
+      {"\"Path\"=str(7):\"C:\\\\A\\0C:\\\\B\\0\"", ""},          // REG_MULTI_SZ
+      {"\"Path\"=dword:00000001", ""},
+      {"\"Path\"=hex:43,00,3a,00", ""},
+      {"\"Path\"=hex(2):43,00,3a,00,00,00", ""},
+      {"\"Path\"=hex(1):43,00,3a,00,5c,00,47,00,00,00", "C:\\G"},
+      {"\"Path\"=hex(1):43,00,3a,00,5c,00,\\\n  47,00,61,00,\\\n  6d,00,00,00", "C:\\Gam"},
+      {"\"Path\"=hex(1):e9,00,ac,20,00,00", "\xe9\x80"},  // é € in UTF-16LE
+      {"\"Path\"=\"C:\\\\Games\\\\\"", "C:\\Games\\"},    // a trailing backslash kept
+      {"\"Path\"=\"\"", ""},
+      {"\"Path\"=\"C:\\\\Games", ""},  // no closing quote
+      {"\"PATH\"=\"any case\"", "any case"},
+      {"\"Paths\"=\"a longer name\"", ""},
+      {"\"Pat\"=\"a shorter name\"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadWineRegistryValue(RegistryWith(c.line), kKey, "Path"), c.expected) << c.line;
+  }
+}
+
+TEST(WineRegistry, UndoesTheStringEscapes) {
+  const struct {
+    const char* escaped;
+    std::string expected;
+  } cases[] = {
+      {"a\\\\b\\\"c", "a\\b\"c"},
+      {"\\a\\b\\t\\n\\v\\f\\r\\e", "\a\b\t\n\v\f\r\x1b"},
+      {"\\101\\1012\\7x", "AA2\x07x"},  // octal, at most 3 digits
+      {"\\x41\\x00e9\\x20ac\\x00e9f",
+       "A\xe9\x80\xe9"
+       "f"},                      // at most 4 hex digits
+      {"\\x4e2d!", "?!"},         // no byte in the code page
+      {"\\xd83d\\xde00.", "?."},  // a surrogate pair is one character
+      {"\\xz", "xz"},
+      {"C:\\\\Games\\0junk", "C:\\Games"},  // NUL cuts
+      {"\\0", ""},
+      {"\xc3\xa9t\xc3\xa9", "\xe9t\xe9"},  // raw UTF-8
+  };
+  for (const auto& c : cases) {
+    const std::string line = std::string("\"Path\"=\"") + c.escaped + "\"";
+    EXPECT_EQ(ReadWineRegistryValue(RegistryWith(line), kKey, "Path"), c.expected) << c.escaped;
+  }
+}
+
+TEST(WineRegistry, FindsKeysAndValuesWithoutRegardToCase) {
+  const std::string text = RegistryWith("\"Path\"=\"C:\\\\Games\"");
+  EXPECT_EQ(ReadWineRegistryValue(
+                text, "software\\MICROSOFT\\windows\\CurrentVersion\\APP PATHS\\Vosk.Exe", "pAtH"),
+            "C:\\Games");
+  EXPECT_EQ(ReadWineRegistryValue(text, kKey, ""), "C:\\Games\\Iron Marsh\\vosk.exe");  // @
+  EXPECT_EQ(ReadWineRegistryValue(text, kKey, "Other"), "after");
+  EXPECT_EQ(ReadWineRegistryValue(text, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+                                  "Path"),
+            "");  // the parent holds no such value; the next key's is not its own
+  EXPECT_EQ(ReadWineRegistryValue(
+                text, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vosk", "Path"),
+            "");
+  EXPECT_EQ(ReadWineRegistryValue(text, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                                  "Path"),
+            "not this one");
+}
+
+TEST(WineRegistry, ComparesEscapedAndAccentedKeyNames) {
+  const std::string text =
+      "WINE REGISTRY Version 2\n"
+      "[Software\\\\Caf\\x00e9\\\\One] 1\n\"Path\"=\"escaped\"\n"
+      "[Software\\\\\xc3\x89t\xc3\xa9\\\\Two] 1\n\"Path\"=\"raw\"\n"
+      "[Software\\\\A\\]B] 1\n\"Path\"=\"bracket\"\n";
+  EXPECT_EQ(ReadWineRegistryValue(text, "SOFTWARE\\CAF\xc9\\one", "Path"), "escaped");
+  EXPECT_EQ(ReadWineRegistryValue(text, "software\\\xe9T\xc9\\Two", "Path"), "raw");
+  EXPECT_EQ(ReadWineRegistryValue(text, "software\\a]b", "Path"), "bracket");
+  EXPECT_EQ(ReadWineRegistryValue(text, "software\\Cafe\\One", "Path"), "");
+}
+
+TEST(WineRegistry, AFileWithoutTheHeaderHoldsNothing) {
+  std::string text = RegistryWith("\"Path\"=\"C:\\\\Games\"");
+  EXPECT_EQ(ReadWineRegistryValue("REGEDIT4\n" + text.substr(text.find('\n') + 1), kKey, "Path"),
+            "");
+  EXPECT_EQ(ReadWineRegistryValue("", kKey, "Path"), "");
+}
+
+TEST(WineRegistry, ReadsCrLfLinesAndTheFirstOfTwoKeys) {
+  std::string text =
+      "WINE REGISTRY Version 2\r\n"
+      "[Software\\\\Other] 1\r\n\"Note\"=\"[Software\\\\Game] is not a key line\"\r\n"
+      "\"Data\"=hex:01,02,\\\r\n  03\r\n"
+      "[Software\\\\Game] 1\r\n\"Path\"=\"first\"\r\n"
+      "[software\\\\game] 2\r\n\"Path\"=\"second\"\r\n\"Late\"=\"x\"\r\n";
+  EXPECT_EQ(ReadWineRegistryValue(text, "SOFTWARE\\Game", "Path"), "first");
+  EXPECT_EQ(ReadWineRegistryValue(text, "SOFTWARE\\Game", "Late"), "");
+}
+
+TEST(WineRegistry, LooksInTheThirtyTwoBitViewFirst) {
+  EXPECT_EQ(
+      WineLookupOrder(kKey),
+      (std::vector<std::string>{
+          "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vosk.exe", kKey}));
+  EXPECT_EQ(WineLookupOrder("System\\Other"), (std::vector<std::string>{"System\\Other"}));
+
+  const std::string both =
+      "WINE REGISTRY Version 2\n"
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe] 1\n"
+      "\"Path\"=\"C:\\\\64\"\n"
+      "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
+      "Paths\\\\vosk.exe] 1\n"
+      "\"Path\"=\"C:\\\\32\"\n";
+  EXPECT_EQ(ReadFirstWineRegistryValue(both, WineLookupOrder(kKey), "Path"), "C:\\32");
+
+  const std::string emptyIn32 =
+      "WINE REGISTRY Version 2\n"
+      "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
+      "Paths\\\\vosk.exe] 1\n"
+      "\"Path\"=dword:00000000\n"
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe] 1\n"
+      "\"Path\"=\"C:\\\\64\"\n";
+  EXPECT_EQ(ReadFirstWineRegistryValue(emptyIn32, WineLookupOrder(kKey), "Path"), "C:\\64");
+  EXPECT_EQ(ReadFirstWineRegistryValue(RegistryWith("\"Path\"=\"C:\\\\Only\""),
+                                       WineLookupOrder(kKey), "Path"),
+            "C:\\Only");
+}
+
+}  // namespace
+}  // namespace vosk
