@@ -111,6 +111,13 @@ bool ConfigChangedOnDisk(const Installation& installation, const ConfigDocument&
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement) {
+  return ReplaceAllWhere(text, find, replacement, {});
+}
+
+std::string ReplaceAllWhere(std::string_view text, std::string_view find,
+                            std::string_view replacement, const AcceptOccurrence& accept,
+                            std::size_t* replaced) {
+  if (replaced) *replaced = 0;
   if (find.empty() || text.size() < find.size()) return std::string(text);
   std::string out;
   out.reserve(text.size());
@@ -119,11 +126,13 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
   std::size_t copied = 0;  // text before this offset is already in `out`
   std::size_t at = 0;
   while (at <= last) {
-    if (LowerAscii(text[at]) == first && EqualsIgnoringCaseAt(text, at, find)) {
+    if (LowerAscii(text[at]) == first && EqualsIgnoringCaseAt(text, at, find) &&
+        (!accept || accept(text, at + find.size()))) {
       out.append(text, copied, at - copied);
       out.append(replacement);
       at += find.size();
       copied = at;
+      if (replaced) ++*replaced;
     } else {
       ++at;
     }

@@ -3,6 +3,8 @@
 // texts and written back whole.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,13 @@ bool ConfigChangedOnDisk(const Installation& installation, const ConfigDocument&
 // `replacement`; the search goes on after each inserted replacement and never looks into
 // it. An empty `find` leaves the text unchanged. Linear in the text's length.
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
+
+// ReplaceAll that replaces only the occurrences `accept` takes; it is given the text and the
+// offset just past the occurrence. `replaced` (when given) receives how many were replaced.
+using AcceptOccurrence = std::function<bool(std::string_view text, std::size_t end)>;
+std::string ReplaceAllWhere(std::string_view text, std::string_view find,
+                            std::string_view replacement, const AcceptOccurrence& accept,
+                            std::size_t* replaced = nullptr);
 
 // The text without its space characters (code 32); tabs stay.
 std::string StripSpaces(std::string_view text);

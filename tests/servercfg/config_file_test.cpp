@@ -13,12 +13,22 @@ namespace {
 
 using testing::GameFixture;
 
+ConfigDocument DocumentAt(const std::string& configPath) {
+  ConfigDocument document;
+  document.configPath = configPath;
+  return document;
+}
+
 struct KeyCase {
   const char* name;
   std::string file;
   std::string key;
   std::string expected;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeyReader : public ::testing::TestWithParam<KeyCase> {};
 
@@ -68,7 +78,7 @@ TEST(KeyReaderFile, MissingFileIsCreatedWithItsPathLine) {
   EXPECT_EQ(ReadConfigValue(game.installation(), path, "time_limit"), "");
   EXPECT_EQ(game.Read("vosk.cfg"), "//" + path + "\r\n");
 
-  ConfigDocument document{path};
+  ConfigDocument document = DocumentAt(path);
   LoadConfigText(game.installation(), document);
   EXPECT_EQ(document.text, "//" + path + "\r\n");
 }
@@ -91,6 +101,10 @@ struct ReplaceCase {
   const char* name;
   std::string text, find, replacement, expected;
 };
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReplaceAllRules : public ::testing::TestWithParam<ReplaceCase> {};
 
@@ -120,11 +134,11 @@ TEST(StripSpacesRule, RemovesOnlySpaces) {
 }
 
 TEST(ConfigText, SaveRightAfterLoadIsByteIdentical) {
-  for (const std::string content :
+  for (const std::string& content :
        {std::string("a = 1\r\nb = \"x\"\r\n"), std::string("a = 1\n"), std::string("a\r")}) {
     GameFixture game;
     game.Write("vosk.cfg", content);
-    ConfigDocument document{game.GamePath("vosk.cfg")};
+    ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
     LoadConfigText(game.installation(), document);
     EXPECT_EQ(document.text, content);
     SaveConfigText(game.installation(), document);
@@ -136,7 +150,7 @@ TEST(ConfigText, SaveRightAfterLoadIsByteIdentical) {
 TEST(ConfigText, SaveAddsLineEndOnlyWhereMissing) {
   GameFixture game;
   game.Write("vosk.cfg", "a = 1");
-  ConfigDocument document{game.GamePath("vosk.cfg")};
+  ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
   LoadConfigText(game.installation(), document);
   SaveConfigText(game.installation(), document);
   EXPECT_EQ(game.Read("vosk.cfg"), "a = 1\r\n");
@@ -146,7 +160,7 @@ TEST(ConfigText, SaveAddsLineEndOnlyWhereMissing) {
 TEST(ConfigText, FailedSaveLeavesTheOldFileAndNamesIt) {
   GameFixture game;
   game.Write("vosk.cfg", "a = 1\r\n");
-  ConfigDocument document{game.GamePath("vosk.cfg")};
+  ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
   LoadConfigText(game.installation(), document);
   document.text = "a = 2\r\n";
   SetFileFaultHookForTesting(
@@ -166,7 +180,7 @@ TEST(ConfigText, FailedSaveLeavesTheOldFileAndNamesIt) {
 TEST(ConfigText, UnloadedTextIsNeverSaved) {
   GameFixture game;
   game.Write("vosk.cfg", "a = 1\r\n");
-  ConfigDocument document{game.GamePath("vosk.cfg")};
+  ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
   SetFileFaultHookForTesting(
       [](std::string_view op, const std::string&) { return op == "read" ? EIO : 0; });
   EXPECT_THROW(LoadConfigText(game.installation(), document), FileError);
@@ -178,7 +192,7 @@ TEST(ConfigText, UnloadedTextIsNeverSaved) {
 TEST(ConfigText, OutsideChangeIsNoticed) {
   GameFixture game;
   game.Write("vosk.cfg", "a = 1\r\n");
-  ConfigDocument document{game.GamePath("vosk.cfg")};
+  ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
   LoadConfigText(game.installation(), document);
   EXPECT_FALSE(ConfigChangedOnDisk(game.installation(), document));
   game.Write("vosk.cfg", "a = 1\r\nb = 2\r\n");

@@ -1,0 +1,145 @@
+// settings, set and password, run in-process on a game folder in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "gamefolder/files.h"
+
+#include "tests/support/game_fixture.h"
+#include "tests/support/run_cli.h"
+
+namespace vosk::testing {
+namespace {
+
+const std::string kConfig =
+    "game_name        = \"Fort\"\r\n"
+    "game_password    = \"join\"\r\n"
+    "blue_password    = \"\"\r\n"
+    "login_password   = \"admin\"\r\n"
+    "squad_password   = \"sq\"\r\n"
+    "time_limit       = 30\r\n"
+    "max_kills        = 0\r\n"
+    "mp_gametype      = 3\r\n"
+    "mp_NoWeaponRecoil= 1\r\n"
+    "destroybuild     = 0\r\n";
+
+class ServerCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { game.Write("vosk.cfg", kConfig); }
+
+  CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), {"--game-folder", game.gameFolder()});
+    return RunCliWith(std::move(args), input);
+  }
+
+  GameFixture game;
+};
+
+TEST_F(ServerCommandsTest, SettingsListsLastReadValuesWithPasswordsMasked) {
+  CliRun run = Run({"settings"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("game_name=Fort\n"), std::string::npos);
+  EXPECT_NE(run.out.find("game_password=********\n"), std::string::npos);
+  EXPECT_NE(run.out.find("login_password=********\n"), std::string::npos);
+  EXPECT_NE(run.out.find("blue_password=\n"), std::string::npos);
+  EXPECT_NE(run.out.find("max_kills=0\n"), std::string::npos);  // stored, not shown
+  EXPECT_NE(run.out.find("koth_limit=\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("admin"), std::string::npos);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 22);
+
+  run = Run({"settings", "--show-passwords"});
+  EXPECT_NE(run.out.find("login_password=admin\n"), std::string::npos);
+  EXPECT_EQ(Run({"settings", "--all"}).status, 2);
+}
+
+TEST_F(ServerCommandsTest, SetWritesInTheFilesTerms) {
+  const CliRun run = Run({"set", "time_limit=45", "mp_NoWeaponRecoil=0", "destroybuild=1",
+                          "mp_gametype=8", "game_name=Caf\xC3\xA9"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(game.Read("vosk.cfg"),
+            "game_name        = \"Caf\xE9\"\r\n"
+            "game_password    = \"join\"\r\n"
+            "blue_password    = \"\"\r\n"
+            "login_password   = \"admin\"\r\n"
+            "squad_password   = \"sq\"\r\n"
+            "time_limit       = 45\r\n"
+            "max_kills        = 0\r\n"  // untouched: the 0 stays
+            "mp_gametype      = 8\r\n"
+            "mp_NoWeaponRecoil= 0\r\n"
+            "destroybuild     = 1\r\n");
+}
+
+TEST_F(ServerCommandsTest, SetReportsLinesNotFound) {
+  const CliRun run = Run({"set", "koth_limit=5", "max_kills=25", "replay=2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "unchanged: koth_limit (line not found)\n"
+            "unchanged: replay (line not found)\n");
+  EXPECT_NE(game.Read("vosk.cfg").find("max_kills        = 25\r\n"), std::string::npos);
+}
+
+TEST_F(ServerCommandsTest, SetRefusesBadFormsBeforeWriting) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"set"},
+      {"set", "time_limit"},
+      {"set", "=45"},
+      {"set", "Time_Limit=45"},
+      {"set", "time_limit=1234"},      // longer than the box
+      {"set", "mp_NoScopeDrift=yes"},  // a switch is 0 or 1
+      {"set", "replay=3"},             // no such entry
+      {"set", "replay=01"},
+      {"set", "game_name=a\rb"},
+      {"set", "time_limit=45", "bogus=1"},
+  };
+  for (const auto& args : bad) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(game.Read("vosk.cfg"), kConfig) << args.back();
+  }
+}
+
+TEST_F(ServerCommandsTest, PasswordReadsStandardInputAndSaves) {
+  CliRun run = Run({"password", "game"}, "s3cret\r\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("s3cret"), std::string::npos);
+  EXPECT_EQ(run.err.find("s3cret"), std::string::npos);
+  std::string expected = kConfig;
+  expected.replace(expected.find("admin"), 5, "s3cret");
+  EXPECT_EQ(game.Read("vosk.cfg"), expected);
+
+  run = Run({"password", "squad"}, "");  // no line at all
+  EXPECT_EQ(run.status, 1);
+  run = Run({"password", "squad"}, "\n");  // an empty line: an empty password
+  ASSERT_EQ(run.status, 0) << run.err;
+  expected.replace(expected.find("\"sq\""), 4, "\"\"");
+  EXPECT_EQ(game.Read("vosk.cfg"), expected);
+  EXPECT_EQ(Run({"password", "login"}, "x\n").status, 2);
+}
+
+TEST_F(ServerCommandsTest, PasswordWithoutItsLineWritesNothing) {
+  game.Write("vosk.cfg", "time_limit       = 30\r\n");
+  const CliRun run = Run({"password", "squad"}, "x\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "unchanged: squad_password (line not found)\n");
+  EXPECT_EQ(game.Read("vosk.cfg"), "time_limit       = 30\r\n");
+}
+
+TEST_F(ServerCommandsTest, FailedWriteExitsThreeAndKeepsTheFile) {
+  SetFileFaultHookForTesting([](std::string_view operation, const std::string&) {
+    return operation == "write" ? EIO : 0;
+  });
+  const CliRun run = Run({"set", "time_limit=45"});
+  SetFileFaultHookForTesting({});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find(game.HostFile("vosk.cfg")), std::string::npos) << run.err;
+  EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
+}
+
+TEST_F(ServerCommandsTest, NoGameFolderIsRefused) {
+  const CliRun run = RunCliWith({"--game-folder", game.HostFile("missing"), "settings"});
+  EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace vosk::testing
