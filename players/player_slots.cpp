@@ -1,0 +1,71 @@
+#include "players/player_slots.h"
+
+#include <stdexcept>
+
+#include "gamefolder/file_error.h"
+
+namespace vosk::players {
+namespace {
+
+void RequireSlot(int slot) {
+  if (slot < 1 || slot > kSlotCount) throw std::out_of_range("player slots are 1 to 5");
+}
+
+}  // namespace
+
+SlotTexts LoadPlayerSlot(const Installation& installation, const std::string& gameFolder,
+                         int slot) {
+  RequireSlot(slot);
+  ProfileReader file(ProfileHostPath(installation, gameFolder));
+  SlotTexts texts;
+  texts.name = file.ReadProfileText(NamePosition(slot), kNameReadCount).substr(0, kNameWidth);
+  for (int i = 1; i <= kMacroCount; ++i) {
+    texts.macros[i - 1] = file.ReadProfileText(MacroPosition(slot, i), kMacroWidth);
+  }
+  return texts;
+}
+
+void SavePlayerSlot(const Installation& installation, const std::string& gameFolder, int slot,
+                    const SlotTexts& texts) {
+  RequireSlot(slot);
+  if (texts.name.size() > static_cast<std::size_t>(kNameWidth)) {
+    throw Refusal("A player name holds at most 15 characters");
+  }
+  for (int i = 1; i <= kMacroCount; ++i) {
+    if (texts.macros[i - 1].size() > static_cast<std::size_t>(kMacroWidth)) {
+      throw Refusal("Macro " + std::to_string(i) + " holds at most 39 characters");
+    }
+  }
+  ProfilePatch patch;
+  patch.WriteProfileText(NamePosition(slot), texts.name, kNameWidth);
+  for (int i = 1; i <= kMacroCount; ++i) {
+    patch.WriteProfileText(MacroPosition(slot, i), texts.macros[i - 1], kMacroWidth);
+  }
+  WriteProfilePatch(ProfileHostPath(installation, gameFolder), patch);
+}
+
+void CopySettingsBlock(const Installation& installation, int source, int target) {
+  RequireSlot(source);
+  RequireSlot(target);
+  const std::string hostPath = ProfileHostPath(installation, RequireGameFolder(installation));
+  std::string block;
+  {
+    ProfileReader file(hostPath);
+    const std::uint64_t end = static_cast<std::uint64_t>(SettingsBlockPosition(source) - 1) +
+                              static_cast<std::uint64_t>(kSettingsBlockSize);
+    if (file.size() < end) {
+      throw Refusal("Player " + std::to_string(source) + " has no settings to transfer");
+    }
+    block = file.ReadProfileBytes(SettingsBlockPosition(source), kSettingsBlockSize);
+  }
+  ProfilePatch patch;
+  patch.WriteProfileBytes(SettingsBlockPosition(target), block);
+  WriteProfilePatch(hostPath, patch);
+}
+
+std::optional<int> ParsePlayerNumber(std::string_view answer) {
+  if (answer.size() == 1 && answer[0] >= '1' && answer[0] <= '5') return answer[0] - '0';
+  return std::nullopt;
+}
+
+}  // namespace vosk::players
