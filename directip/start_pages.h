@@ -1,0 +1,65 @@
+// The game's start pages: the direct-IP page that makes the game join a server, the backup
+// of the shipped pages made on the editor's first start, and their restore.
+//
+// Paths are in the game's terms (GameFolder + "\Startup.htm"); the installation resolves
+// each name without regard to case, so "startup.htm" finds "Startup.htm".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "gamefolder/file_error.h"
+#include "gamefolder/installation.h"
+
+namespace vosk::directip {
+
+inline constexpr const char* kStartPage = "\\Startup.htm";
+inline constexpr const char* kSecondStartPage = "\\Startup.html";
+inline constexpr const char* kStartPageBackup = "\\Startupbak.htm";
+inline constexpr const char* kSecondStartPageBackup = "\\Startupbak.html";
+
+// The backed-up flag: key "0" of section "backedup" in readin.ini holds "yes" once the
+// first-start backup was made.
+inline constexpr const char* kFlagFile = "\\readin.ini";
+inline constexpr const char* kFlagSection = "backedup";
+inline constexpr const char* kFlagKey = "0";
+inline constexpr const char* kFlagDone = "yes";
+
+inline constexpr const char* kInvalidAddress = "invalid IP";
+
+// True when `text`, blanks at both ends set aside, is a dotted IPv4 address: four groups of
+// one to three decimal digits, each 0 to 255, joined by single dots.
+bool IsValidAddress(std::string_view text);
+// The address without its surrounding blanks; throws vosk::Refusal("invalid IP") when
+// IsValidAddress says no.
+std::string CheckAddress(std::string_view text);
+
+// The whole direct-IP page for a checked address: one line with the token in the title,
+// followed by CR LF (143 bytes).
+std::string DirectIpPage(std::string_view address);
+
+// "Direct IP": checks the address, then replaces Startup.htm in the game folder as looked up
+// now (not as found at start-up) with the direct-IP page. Startup.html is never written.
+// Throws Refusal ("invalid IP", no game) with no file touched, or FileError.
+void WriteDirectIpPage(const Installation& installation, std::string_view addressText);
+
+// Copies the source's bytes unchanged over the target, atomically. Throws FileError.
+void CopyStartPage(const Installation& installation, const std::string& sourcePath,
+                   const std::string& targetPath);
+
+// Copies Startup.htm and Startup.html, where present, to Startupbak.htm and Startupbak.html.
+// A backup file that already exists is kept: it may be the only copy of the shipped page.
+// Throws FileError at the first page that could not be backed up; no partial backup remains.
+void BackupStartPages(const Installation& installation, const std::string& gameFolder);
+
+// The start-up's first-run step: unless the flag reads exactly "yes", backs the pages up and
+// then sets the flag. A failed backup throws FileError and leaves the flag unset, so the
+// next start tries again. Returns true when the backup ran.
+bool FirstStartBackup(const Installation& installation, const std::string& gameFolder);
+
+// "Restore Default": copies each backup that exists over its start page in the game folder
+// as looked up now. Missing backups are skipped; the backups and the flag stay. Throws
+// Refusal (no game) or FileError, with the start pages then as they were.
+void RestoreStartPages(const Installation& installation);
+
+}  // namespace vosk::directip

@@ -1,0 +1,104 @@
+#include "directip/direct_ip_buttons.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "directip/start_pages.h"
+#include "gamefolder/file_error.h"
+#include "gamefolder/files.h"
+#include "tests/support/game_fixture.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace vosk::directip {
+namespace {
+
+using vosk::testing::GameFixture;
+using vosk::testing::ScriptedDialogs;
+
+// A stand-in for the window's title panel, with the three controls named as the window names
+// them.
+struct TitlePanel {
+  QWidget window;
+  QWidget* panel = new QWidget(&window);
+  QPushButton* directIp = new QPushButton(QStringLiteral("Direct IP"), panel);
+  QPushButton* restore = new QPushButton(QStringLiteral("Restore Default"), panel);
+  QLineEdit* iptxt = new QLineEdit(QStringLiteral("Server IP here"), panel);
+
+  TitlePanel() {
+    directIp->setObjectName(QStringLiteral("Command7"));
+    restore->setObjectName(QStringLiteral("Command9"));
+    iptxt->setObjectName(QStringLiteral("iptxt"));
+    window.show();
+  }
+};
+
+TEST(DirectIpButtonsTest, InvalidAddressIsShownWithTheWindowHidden) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped");
+  TitlePanel title;
+  ScriptedDialogs dialogs;
+  dialogs.watchedWindow = &title.window;
+  DirectIpButtons buttons(&title.window, game.installation(), dialogs);
+
+  for (const QString& text :
+       {QStringLiteral("Server IP here"), QString(), QStringLiteral("1.2.3")}) {
+    title.iptxt->setText(text);
+    title.directIp->click();
+  }
+  ASSERT_EQ(dialogs.messages.size(), 3u);
+  for (const auto& shown : dialogs.messages) {
+    EXPECT_EQ(shown.text, QStringLiteral("invalid IP"));
+    EXPECT_FALSE(shown.windowVisible);
+  }
+  EXPECT_TRUE(title.window.isVisible());
+  EXPECT_EQ(game.Read("Startup.htm"), "shipped");
+}
+
+TEST(DirectIpButtonsTest, DirectIpWritesThePageAndRestoreBringsItBack) {
+  GameFixture game;
+  const std::string shipped = "<html>\r\n</html>\r\n";
+  game.Write("Startup.htm", shipped);
+  FirstStartBackup(game.installation(), game.gameFolder());
+  TitlePanel title;
+  ScriptedDialogs dialogs;
+  DirectIpButtons buttons(&title.window, game.installation(), dialogs);
+
+  title.iptxt->setText(QStringLiteral(" 192.168.0.1 "));
+  title.directIp->click();
+  EXPECT_EQ(game.Read("Startup.htm"), DirectIpPage("192.168.0.1"));
+  title.restore->click();
+  EXPECT_EQ(game.Read("Startup.htm"), shipped);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST(DirectIpButtonsTest, FailedWriteIsShownWithTheFileAndReason) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped");
+  TitlePanel title;
+  ScriptedDialogs dialogs;
+  DirectIpButtons buttons(&title.window, game.installation(), dialogs);
+
+  const std::string page = game.HostFile("Startup.htm");
+  SetFileFaultHookForTesting([page](std::string_view operation, const std::string& path) {
+    return operation == "write" && path == page ? ENOSPC : 0;
+  });
+  title.iptxt->setText(QStringLiteral("1.2.3.4"));
+  title.directIp->click();
+  SetFileFaultHookForTesting({});
+  // The backup that start-up never made is made before the page is replaced.
+  EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
+
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(
+      dialogs.messages[0].text.contains(QString::fromStdString(game.HostFile("Startup.htm"))))
+      << dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(SystemReason(ENOSPC))));
+  EXPECT_EQ(game.Read("Startup.htm"), "shipped");
+}
+
+}  // namespace
+}  // namespace vosk::directip

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/cli.h"
+#include "directip/start_pages.h"
+#include "gamefolder/files.h"
+#include "tests/support/game_fixture.h"
+
+namespace vosk::cli {
+namespace {
+
+using vosk::testing::GameFixture;
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunIn(const GameFixture& game, std::vector<std::string> words) {
+  std::string folder = game.HostFile("");
+  folder.pop_back();
+  std::vector<std::string> argv = {"voskedit-cli", "--game-folder", folder};
+  argv.insert(argv.end(), words.begin(), words.end());
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunCli(argv, in, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(DirectIpCliTest, TokenPrintsTheTokenOrRefuses) {
+  GameFixture game;
+  CliRun run = RunIn(game, {"token", " 1.2.3.4 "});
+  EXPECT_EQ(run.status, kExitDone);
+  EXPECT_EQ(run.out, "NK=eedghhgXVRUYWSZniijlk&CK=&\n");
+
+  run = RunIn(game, {"token", "Server IP here"});
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "invalid IP\n");
+
+  EXPECT_EQ(RunIn(game, {"token"}).status, kExitUsage);
+  EXPECT_EQ(RunIn(game, {"token", "1.2.3.4", "5.6.7.8"}).status, kExitUsage);
+  EXPECT_EQ(RunIn(game, {"restore", "x"}).status, kExitUsage);
+}
+
+TEST(DirectIpCliTest, DirectIpBacksUpFirstThenRestoreBringsThePageBack) {
+  GameFixture game;
+  const std::string shipped = "<html>\n<body>Iron Marsh</body>\n</html>";
+  game.Write("Startup.htm", shipped);
+
+  EXPECT_EQ(RunIn(game, {"direct-ip", "192.168.0.1"}).status, kExitDone);
+  EXPECT_EQ(game.Read("Startupbak.htm"), shipped);
+  EXPECT_EQ(game.Read("Startup.htm"), directip::DirectIpPage("192.168.0.1"));
+  EXPECT_EQ(game.installation().ReadIniString("backedup", "0", game.GamePath("readin.ini")), "yes");
+
+  // The second command finds the flag and keeps the backup of the shipped page.
+  EXPECT_EQ(RunIn(game, {"direct-ip", "1.2.3.4"}).status, kExitDone);
+  EXPECT_EQ(game.Read("Startup.htm"), directip::DirectIpPage("1.2.3.4"));
+  EXPECT_EQ(game.Read("Startupbak.htm"), shipped);
+
+  const CliRun run = RunIn(game, {"restore"});
+  EXPECT_EQ(run.status, kExitDone);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(game.Read("Startup.htm"), shipped);
+}
+
+TEST(DirectIpCliTest, RefusedAddressMakesNoBackupEither) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped");
+  const CliRun run = RunIn(game, {"direct-ip", "256.0.0.1"});
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_EQ(run.err, "invalid IP\n");
+  EXPECT_FALSE(game.Has("Startupbak.htm"));
+  EXPECT_FALSE(game.Has("readin.ini"));
+}
+
+TEST(DirectIpCliTest, FailedBackupLeavesTheShippedPageInPlace) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped");
+  SetFileFaultHookForTesting([](std::string_view operation, const std::string& path) {
+    return operation == "write" && path.ends_with("Startupbak.htm") ? ENOSPC : 0;
+  });
+  const CliRun run = RunIn(game, {"direct-ip", "1.2.3.4"});
+  SetFileFaultHookForTesting({});
+  EXPECT_EQ(run.status, kExitFile);
+  EXPECT_NE(run.err.find(game.HostFile("Startupbak.htm")), std::string::npos) << run.err;
+  EXPECT_EQ(game.Read("Startup.htm"), "shipped");
+  EXPECT_FALSE(game.Has("Startupbak.htm"));
+}
+
+}  // namespace
+}  // namespace vosk::cli

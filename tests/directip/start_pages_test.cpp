@@ -1,0 +1,269 @@
+#include "directip/start_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "gamefolder/file_error.h"
+#include "gamefolder/files.h"
+#include "tests/support/game_fixture.h"
+
+namespace vosk::directip {
+namespace {
+
+using vosk::testing::GameFixture;
+
+const std::string kPage1234 = DirectIpPage("1.2.3.4");
+
+std::set<std::string> Listing(const GameFixture& game) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(game.HostFile(""))) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string Flag(const GameFixture& game) {
+  return game.installation().ReadIniString("backedup", "0", game.GamePath("readin.ini"));
+}
+
+// Fails every write of a file whose name ends with `suffix`, as a full disk would.
+class FailWrites {
+ public:
+  explicit FailWrites(std::string suffix) {
+    SetFileFaultHookForTesting([suffix](std::string_view operation, const std::string& path) {
+      const bool match = path.size() >= suffix.size() &&
+                         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+      return operation == "write" && match ? ENOSPC : 0;
+    });
+  }
+  ~FailWrites() { SetFileFaultHookForTesting({}); }
+};
+
+TEST(WriteDirectIpPageTest, CreatesAMissingPageAndNeverTheSecondOne) {
+  GameFixture game;
+  WriteDirectIpPage(game.installation(), " 1.2.3.4 ");
+  EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm"}));
+}
+
+TEST(WriteDirectIpPageTest, EachCommandReplacesThePageWhole) {
+  GameFixture game;
+  game.Write("Startup.htm", std::string(5000, 'x') + "\r\n");
+  game.Write("Startup.html", "second\r\n");
+  WriteDirectIpPage(game.installation(), "255.255.255.255");
+  WriteDirectIpPage(game.installation(), "1.2.3.4");
+  EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
+  EXPECT_EQ(game.Read("Startup.html"), "second\r\n");
+}
+
+TEST(WriteDirectIpPageTest, RefusedAddressTouchesNothing) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped");
+  for (const char* address : {"Server IP here", "", "1.2.3.4.5"}) {
+    try {
+      WriteDirectIpPage(game.installation(), address);
+      ADD_FAILURE() << address << " accepted";
+    } catch (const Refusal& refusal) {
+      EXPECT_STREQ(refusal.what(), "invalid IP");
+    }
+  }
+  EXPECT_EQ(game.Read("Startup.htm"), "shipped");
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm"}));
+}
+
+TEST(WriteDirectIpPageTest, FailedWriteKeepsThePageAndNamesIt) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped");
+  FailWrites fail("Startup.htm");
+  try {
+    WriteDirectIpPage(game.installation(), "1.2.3.4");
+    ADD_FAILURE() << "no failure";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.path(), game.HostFile("Startup.htm"));
+    EXPECT_EQ(error.reason(), SystemReason(ENOSPC));
+  }
+  EXPECT_EQ(game.Read("Startup.htm"), "shipped");
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm"}));
+}
+
+TEST(WriteDirectIpPageTest, PageInOtherCapitalsIsReplacedInPlace) {
+  GameFixture game;
+  game.Write("STARTUP.HTM", "shipped");
+  WriteDirectIpPage(game.installation(), "1.2.3.4");
+  EXPECT_EQ(game.Read("STARTUP.HTM"), kPage1234);
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"STARTUP.HTM"}));
+}
+
+// Pages as shipped, in every line-end form: backup and restore keep them byte for byte.
+TEST(BackupRestoreTest, PagesComeBackByteForByte) {
+  const std::string pages[] = {
+      "<html>\r\n<body>Iron Marsh</body>\r\n</html>\r\n",
+      "<html>\n<body>\n</body>\n</html>\n",
+      "<html>\r<body>\r</body>\r</html>",
+      "",
+      std::string("no line end \x81\x9D\xFF\0 after", 22),
+  };
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    GameFixture game;
+    game.Write("Startup.htm", page);
+    game.Write("Startup.html", page + "second");
+    EXPECT_TRUE(FirstStartBackup(game.installation(), game.gameFolder()));
+    EXPECT_EQ(game.Read("Startupbak.htm"), page);
+    EXPECT_EQ(game.Read("Startupbak.html"), page + "second");
+    EXPECT_EQ(Flag(game), "yes");
+
+    WriteDirectIpPage(game.installation(), "1.2.3.4");
+    game.Write("Startup.html", "changed");
+    RestoreStartPages(game.installation());
+    EXPECT_EQ(game.Read("Startup.htm"), page);
+    EXPECT_EQ(game.Read("Startup.html"), page + "second");
+    EXPECT_EQ(game.Read("Startupbak.htm"), page);
+    EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "Startup.html", "Startupbak.htm",
+                                                    "Startupbak.html", "readin.ini"}));
+  }
+}
+
+TEST(BackupRestoreTest, OnlyTheFirstPagePresent) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped\r\n");
+  FirstStartBackup(game.installation(), game.gameFolder());
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "Startupbak.htm", "readin.ini"}));
+  WriteDirectIpPage(game.installation(), "1.2.3.4");
+  RestoreStartPages(game.installation());
+  EXPECT_EQ(game.Read("Startup.htm"), "shipped\r\n");
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "Startupbak.htm", "readin.ini"}));
+}
+
+TEST(BackupRestoreTest, FlagDecidesWhetherTheBackupRuns) {
+  struct Case {
+    const char* flagFile;  // nullptr: no readin.ini
+    bool runs;
+  };
+  const Case cases[] = {
+      {"[backedup]\r\n0=yes\r\n", false},
+      {"[BackedUp]\r\n0 = yes\r\n", false},  // names and blanks as the INI functions see them
+      {"[backedup]\r\n0=Yes\r\n", true},
+      {"[backedup]\r\n0=no\r\n", true},
+      {"[other]\r\n0=yes\r\n", true},
+      {nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flagFile ? c.flagFile : "no flag file");
+    GameFixture game;
+    game.Write("Startup.htm", "shipped");
+    if (c.flagFile) game.Write("readin.ini", c.flagFile);
+    EXPECT_EQ(FirstStartBackup(game.installation(), game.gameFolder()), c.runs);
+    EXPECT_EQ(game.Has("Startupbak.htm"), c.runs);
+    EXPECT_EQ(Flag(game), "yes");
+  }
+}
+
+TEST(BackupRestoreTest, ExistingBackupsAreKept) {
+  // readin.ini was lost after a direct-IP command: the backup is the only shipped copy.
+  GameFixture game;
+  game.Write("Startupbak.htm", "shipped");
+  WriteDirectIpPage(game.installation(), "1.2.3.4");
+  game.Write("Startup.html", "second");
+  EXPECT_TRUE(FirstStartBackup(game.installation(), game.gameFolder()));
+  EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
+  EXPECT_EQ(game.Read("Startupbak.html"), "second");
+  EXPECT_EQ(Flag(game), "yes");
+}
+
+TEST(BackupRestoreTest, FailedBackupIsReportedAndTriedAgain) {
+  GameFixture game;
+  game.Write("Startup.htm", "first");
+  game.Write("Startup.html", "second");
+  {
+    FailWrites fail("Startupbak.html");
+    try {
+      FirstStartBackup(game.installation(), game.gameFolder());
+      ADD_FAILURE() << "no failure";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.path(), game.HostFile("Startupbak.html"));
+      EXPECT_EQ(error.reason(), SystemReason(ENOSPC));
+    }
+  }
+  EXPECT_NE(Flag(game), "yes");
+  EXPECT_EQ(Listing(game),
+            (std::set<std::string>{"Startup.htm", "Startup.html", "Startupbak.htm"}));
+
+  EXPECT_TRUE(FirstStartBackup(game.installation(), game.gameFolder()));
+  EXPECT_EQ(game.Read("Startupbak.htm"), "first");
+  EXPECT_EQ(game.Read("Startupbak.html"), "second");
+  EXPECT_EQ(Flag(game), "yes");
+}
+
+TEST(BackupRestoreTest, NamesInOtherCapitalsAreTheSameFiles) {
+  GameFixture game;
+  game.Write("STARTUP.HTM", "first");
+  game.Write("startup.HTML", "second");
+  FirstStartBackup(game.installation(), game.gameFolder());
+  // New backups get the backup's own spelling.
+  EXPECT_EQ(game.Read("Startupbak.htm"), "first");
+  EXPECT_EQ(game.Read("Startupbak.html"), "second");
+
+  WriteDirectIpPage(game.installation(), "1.2.3.4");
+  EXPECT_EQ(game.Read("STARTUP.HTM"), kPage1234);
+  game.Write("startup.HTML", "changed");
+  RestoreStartPages(game.installation());
+  EXPECT_EQ(game.Read("STARTUP.HTM"), "first");
+  EXPECT_EQ(game.Read("startup.HTML"), "second");
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"STARTUP.HTM", "startup.HTML", "Startupbak.htm",
+                                                  "Startupbak.html", "readin.ini"}));
+
+  // A backup in other capitals counts as present and is kept.
+  GameFixture other;
+  other.Write("Startup.htm", "direct page");
+  other.Write("STARTUPBAK.HTM", "shipped");
+  FirstStartBackup(other.installation(), other.gameFolder());
+  EXPECT_EQ(other.Read("STARTUPBAK.HTM"), "shipped");
+  EXPECT_FALSE(other.Has("Startupbak.htm"));
+}
+
+TEST(BackupRestoreTest, RestoreSkipsMissingBackupsSilently) {
+  GameFixture game;
+  game.Write("readin.ini", "[backedup]\r\n0=yes\r\n");
+  game.Write("Startup.htm", kPage1234);
+  EXPECT_FALSE(FirstStartBackup(game.installation(), game.gameFolder()));
+  RestoreStartPages(game.installation());
+  EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "readin.ini"}));
+
+  // A missing start page is created from its backup under the restore's spelling.
+  GameFixture empty;
+  empty.Write("Startupbak.html", "second");
+  RestoreStartPages(empty.installation());
+  EXPECT_EQ(empty.Read("startup.html"), "second");
+  EXPECT_EQ(Listing(empty), (std::set<std::string>{"Startupbak.html", "startup.html"}));
+}
+
+TEST(BackupRestoreTest, FailedRestoreLeavesBothPagesAsTheyWere) {
+  GameFixture game;
+  game.Write("Startupbak.htm", "first");
+  game.Write("Startupbak.html", "second");
+  game.Write("Startup.htm", kPage1234);
+  game.Write("Startup.html", "changed");
+  {
+    FailWrites fail("Startup.html");
+    EXPECT_THROW(RestoreStartPages(game.installation()), FileError);
+  }
+  EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
+  EXPECT_EQ(game.Read("Startup.html"), "changed");
+
+  // A page that did not exist before is removed again.
+  GameFixture fresh;
+  fresh.Write("Startupbak.htm", "first");
+  fresh.Write("Startupbak.html", "second");
+  {
+    FailWrites fail("startup.html");
+    EXPECT_THROW(RestoreStartPages(fresh.installation()), FileError);
+  }
+  EXPECT_EQ(Listing(fresh), (std::set<std::string>{"Startupbak.htm", "Startupbak.html"}));
+}
+
+}  // namespace
+}  // namespace vosk::directip
