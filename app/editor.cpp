@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "directip/direct_ip_buttons.h"
 #include "directip/start_pages.h"
+#include "gamefolder/file_error.h"
 #include "players/player_panel.h"
 #include "servercfg/server_panel.h"
 

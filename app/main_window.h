@@ -4,12 +4,21 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+
+#include "app/char_map.h"
 
 class QMenu;
+class QSystemTrayIcon;
 
 namespace vosk {
 
 class Dialogs;
+
+// The sponsor's web site: shown by the title label while hovered, opened by a click on it.
+inline const QString kSponsorAddress = QStringLiteral("http://example.org/marsh");
+// The title label's caption once it has been hovered.
+inline const QString kHoveredTitle = QStringLiteral("VOSKEdit v.3 by kelzo");
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -37,7 +46,41 @@ class MainWindow : public QWidget {
   void OpeningAnimation(bool centred, int steps);
   void MakeTopMost();
 
+  // Hides the window to an icon in the notification area; where the desktop has none, the
+  // window stays and the user is told why. RemoveTrayIcon is harmless without an icon.
+  void AddTrayIcon();
+  void RemoveTrayIcon();
+  // The icon's click: the window back in its layout and place, the icon gone.
+  void RestoreFromTray();
+
+  // The switching rules of "Individual Settings" (A) and "Game Server Settings" (B), each
+  // followed by CenterOnScreen.
+  void SwitchRuleA();
+  void SwitchRuleB();
+  // The Options popup menu at its place relative to the window.
+  void ShowOptionsMenu();
+  void RunCharMap();
+
+  bool isTopMost() const;
+  bool isAnimating() const;
+  // The notification-area icon, null before the first AddTrayIcon (hidden once removed).
+  QSystemTrayIcon* trayIcon() const;
+
+  // Seams for tests and odd desktops: whether a notification area exists, how the character
+  // map is found and started, how long the title label shows the address after a move.
+  void SetTrayAvailabilityCheck(std::function<bool()> check);
+  void SetCharMapLauncher(CharMapLauncher launcher);
+  void SetTitleHoverDelay(int milliseconds);
+  int titleHoverDelay() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  void ApplyLayout();
+
   struct Private;
   Private* d_;
 };

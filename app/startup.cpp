@@ -2,13 +2,17 @@
 
 #include <QStringList>
 
+#include "app/main_window.h"
+
 namespace vosk {
 
 QString StartupNotice() {
+  const QString site = kSponsorAddress;
   const QStringList lines = {
       QStringLiteral("VOSK Editor is made by the VOSK Editor team for the players of Iron "
-                     "Marsh at www.example.org."),
-      QStringLiteral("All distribution rights are held by www.example.org."),
+                     "Marsh, with the support of ") +
+          site + QStringLiteral("."),
+      QStringLiteral("All distribution rights are held by ") + site + QStringLiteral("."),
       QStringLiteral("This is Version 3 of VOSK Editor."),
       QStringLiteral("Backing up your Startup.htm file before using direct IP option is "
                      "recommended."),
@@ -20,9 +24,8 @@ QString StartupNotice() {
       QStringLiteral("Please e-mail the author or the first contributor with problems or ideas."),
       QStringLiteral("Author: author@example.org"),
       QStringLiteral("First contributor: contributor@example.org, messenger number 100200300"),
-      QStringLiteral("Please visit www.example.org."),
-      QStringLiteral("www.example.org has news, contests and prizes for Iron Marsh and other "
-                     "games."),
+      QStringLiteral("Please visit ") + site + QStringLiteral("."),
+      site + QStringLiteral(" has news, contests and prizes for Iron Marsh and other games."),
   };
   return lines.join(QStringLiteral("\r\n"));
 }

@@ -1,0 +1,368 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFont>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/dialogs.h"
+#include "app/layout_model.h"
+#include "app/opening_animation.h"
+#include "app/picture_panel.h"
+#include "app/title_label.h"
+
+// Outside any namespace, as Qt's resource macro requires.
+static void InitLookResources() {
+  Q_INIT_RESOURCE(vosk_look);
+}
+
+namespace vosk {
+namespace {
+
+const QString kNoTrayMessage = QStringLiteral(
+    "This desktop has no notification area, so the window stays open instead of hiding.");
+
+QRect TwipRect(int x, int y, int width, int height) {
+  return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+QFont ControlFont(double points) {
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+  font.setPointSizeF(points);
+  return font;
+}
+
+QPushButton* AddButton(QWidget* panel, const char* name, const QString& caption, const QRect& place,
+                       const QString& tooltip = QString()) {
+  auto* button = new QPushButton(caption, panel);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(place);
+  button->setFont(ControlFont(8));
+  if (!tooltip.isEmpty()) button->setToolTip(tooltip);
+  return button;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/vosk/icon/voskedit-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
+}  // namespace
+
+struct MainWindow::Private {
+  explicit Private(Dialogs& d) : dialogs(d) {}
+
+  Dialogs& dialogs;
+  LayoutModel layout{kDesignedWidth, kDesignedHeight};
+  PicturePanel* picture1 = nullptr;
+  PicturePanel* picture2 = nullptr;
+  PicturePanel* picture3 = nullptr;
+  TitleLabel* label19 = nullptr;
+  QMenu* menu = nullptr;
+  QSystemTrayIcon* tray = nullptr;
+  QTimer hoverTimer;
+  QPixmap background;
+  OpeningAnimator animator;
+  QPoint placeBeforeTray;
+  std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  CharMapLauncher charMap = SystemCharMapLauncher();
+};
+
+MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::Tool), d_(new Private(dialogs)) {
+  InitLookResources();
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString());
+  setWindowIcon(ProgramIcon());
+  // The panels' controls are laid out for the game's small 8-point dialog font.
+  setFont(ControlFont(8));
+  // A tool window would not end the program when closed; this one must.
+  setAttribute(Qt::WA_QuitOnClose, true);
+  d_->background = QPixmap(QStringLiteral(":/vosk/images/form1.png"));
+
+  d_->picture1 = new PicturePanel(QStringLiteral("Picture1"),
+                                  QStringLiteral(":/vosk/images/picture1.png"), this);
+  d_->picture1->setGeometry(TwipRect(0, 0, 2580, 1695));
+  d_->picture2 = new PicturePanel(QStringLiteral("Picture2"),
+                                  QStringLiteral(":/vosk/images/picture2.png"), this);
+  d_->picture2->setGeometry(TwipRect(2580, 0, 5220, 1695));
+  d_->picture3 = new PicturePanel(QStringLiteral("Picture3"),
+                                  QStringLiteral(":/vosk/images/picture3.png"), this);
+  d_->picture3->setGeometry(TwipRect(0, 1680, 2580, 5175));
+  d_->picture3->raise();  // it overlaps the title panel's bottom row
+
+  QWidget* title = d_->picture1;
+  d_->label19 = new TitleLabel(title);
+  QLabel* label = d_->label19;
+  label->setObjectName(QStringLiteral("Label19"));
+  label->setText(kProgramTitle);
+  label->setToolTip(QStringLiteral("Click Me!"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setGeometry(TwipRect(120, 120, 2295, 375));
+  label->setFont(ControlFont(8));
+  label->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: 1px solid black; "
+                                      "color: %1; }")
+                           .arg(QApplication::palette().color(QPalette::Button).name()));
+
+  QPushButton* command5 = AddButton(title, "Command5", QStringLiteral("Individual Settings"),
+                                    TwipRect(120, 480, 1935, 255));
+  QPushButton* command4 = AddButton(title, "Command4", QStringLiteral("-"),
+                                    TwipRect(2040, 480, 375, 255), QStringLiteral("Minimize"));
+  command4->setFont(ControlFont(13.5));
+  QPushButton* command6 = AddButton(title, "Command6", QStringLiteral("Game Server Settings"),
+                                    TwipRect(120, 720, 1935, 255));
+  QPushButton* command2 = AddButton(title, "Command2", QStringLiteral("X"),
+                                    TwipRect(2040, 720, 375, 255), QStringLiteral("Close Program"));
+  AddButton(title, "Command7", QStringLiteral("Direct IP"), TwipRect(120, 960, 975, 255),
+            QStringLiteral("Enter IP her."));
+  AddButton(title, "Command9", QStringLiteral("Restore Default"), TwipRect(1080, 960, 1335, 255));
+  auto* iptxt = new QLineEdit(QStringLiteral("Server IP here"), title);
+  iptxt->setObjectName(QStringLiteral("iptxt"));
+  iptxt->setAlignment(Qt::AlignCenter);
+  iptxt->setGeometry(TwipRect(120, 1200, 2295, 285));
+  iptxt->setFont(ControlFont(8));
+
+  QPushButton* command1 = AddButton(d_->picture2, "Command1", QStringLiteral("Options"),
+                                    TwipRect(4080, 1320, 975, 290), QStringLiteral("Click me."));
+
+  // Form2's menu. Owned by this window, so it keeps nothing alive after the window closes.
+  d_->menu = new QMenu(QStringLiteral("menu"), this);
+  d_->menu->setObjectName(QStringLiteral("menu"));
+  QMenu* mpass = d_->menu->addMenu(QStringLiteral("Password Games"));
+  mpass->setObjectName(QStringLiteral("mpass"));
+  mpass->menuAction()->setObjectName(QStringLiteral("mpass"));
+  mpass->addAction(QStringLiteral("Game Pass"))->setObjectName(QStringLiteral("mgpass"));
+  mpass->addAction(QStringLiteral("Squad Pass"))->setObjectName(QStringLiteral("mspass"));
+  d_->menu->addSeparator()->setObjectName(QStringLiteral("sdfgsdf"));
+  QAction* mchar = d_->menu->addAction(QStringLiteral("Character Map"));
+  mchar->setObjectName(QStringLiteral("mchar"));
+  d_->menu->addSeparator()->setObjectName(QStringLiteral("mmmm"));
+  d_->menu->addAction(QStringLiteral("Save Changes"))->setObjectName(QStringLiteral("msave"));
+  d_->menu->addSeparator()->setObjectName(QStringLiteral("mm"));
+  d_->menu->addAction(QStringLiteral("Transfer Settings"))->setObjectName(QStringLiteral("mtrans"));
+
+  d_->hoverTimer.setSingleShot(true);
+  d_->hoverTimer.setInterval(1000);
+  connect(&d_->hoverTimer, &QTimer::timeout, this, [this] { d_->label19->setText(kHoveredTitle); });
+  connect(d_->label19, &TitleLabel::hovered, this, [this] {
+    d_->label19->setText(kSponsorAddress);
+    d_->hoverTimer.start();  // every move starts the second again
+  });
+  connect(d_->label19, &TitleLabel::clicked, this, [this] {
+    Guarded(d_->dialogs, [] { QDesktopServices::openUrl(QUrl(kSponsorAddress)); });
+  });
+
+  auto guarded = [this](void (MainWindow::*command)()) {
+    return [this, command] { Guarded(d_->dialogs, [this, command] { (this->*command)(); }); };
+  };
+  connect(command5, &QPushButton::clicked, this, guarded(&MainWindow::SwitchRuleA));
+  connect(command6, &QPushButton::clicked, this, guarded(&MainWindow::SwitchRuleB));
+  connect(command4, &QPushButton::clicked, this, guarded(&MainWindow::AddTrayIcon));
+  connect(command2, &QPushButton::clicked, this,
+          [this] { Guarded(d_->dialogs, [this] { close(); }); });
+  connect(command1, &QPushButton::clicked, this, guarded(&MainWindow::ShowOptionsMenu));
+  connect(mchar, &QAction::triggered, this, guarded(&MainWindow::RunCharMap));
+  connect(&d_->animator, &OpeningAnimator::finished, this, [this] {
+    show();
+    MakeTopMost();
+    raise();
+  });
+
+  ApplyLayout();
+}
+
+MainWindow::~MainWindow() {
+  d_->animator.Stop();
+  RemoveTrayIcon();
+  delete d_;
+}
+
+QWidget* MainWindow::picture1() const {
+  return d_->picture1;
+}
+QWidget* MainWindow::picture2() const {
+  return d_->picture2;
+}
+QWidget* MainWindow::picture3() const {
+  return d_->picture3;
+}
+QMenu* MainWindow::optionsMenu() const {
+  return d_->menu;
+}
+
+int MainWindow::widthTwips() const {
+  return d_->layout.width();
+}
+int MainWindow::heightTwips() const {
+  return d_->layout.height();
+}
+
+void MainWindow::SetWidthTwips(int twips) {
+  d_->layout.SetWidth(twips);
+  ApplyLayout();
+}
+
+void MainWindow::SetHeightTwips(int twips) {
+  d_->layout.SetHeight(twips);
+  ApplyLayout();
+}
+
+void MainWindow::ApplyLayout() {
+  const QPoint place = pos();
+  setFixedSize(TwipsToPixels(d_->layout.width()), TwipsToPixels(d_->layout.height()));
+  move(place);
+  d_->picture2->setVisible(d_->layout.showsIndividualPanel());
+  d_->picture3->setVisible(d_->layout.showsServerPanel());
+}
+
+void MainWindow::CenterOnScreen() {
+  QScreen* display = screen();
+  if (display == nullptr) display = QGuiApplication::primaryScreen();
+  if (display == nullptr) return;
+  const QRect whole = display->geometry();
+  move(whole.x() + CenteredOffsetPixels(whole.width(), d_->layout.width()),
+       whole.y() + CenteredOffsetPixels(whole.height(), d_->layout.height()));
+}
+
+void MainWindow::SwitchRuleA() {
+  d_->layout.ApplyRuleA();
+  ApplyLayout();
+  CenterOnScreen();
+}
+
+void MainWindow::SwitchRuleB() {
+  d_->layout.ApplyRuleB();
+  ApplyLayout();
+  CenterOnScreen();
+}
+
+void MainWindow::ShowOptionsMenu() {
+  d_->menu->popup(frameGeometry().topLeft() + QPoint(TwipsToPixels(5800), TwipsToPixels(1650)));
+}
+
+void MainWindow::RunCharMap() {
+  const QString failure = RunCharacterMap(d_->charMap);
+  if (!failure.isEmpty()) d_->dialogs.ShowMessage(failure);
+}
+
+void MainWindow::MakeTopMost() {
+  if (isTopMost()) return;
+  const bool wasVisible = isVisible();
+  const QPoint place = pos();
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);  // hides the window
+  setAttribute(Qt::WA_QuitOnClose, true);         // new flags reset it for tool windows
+  move(place);
+  if (wasVisible) show();
+}
+
+bool MainWindow::isTopMost() const {
+  return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void MainWindow::OpeningAnimation(bool centred, int steps) {
+  const QColor fill = QApplication::palette().color(QPalette::Button);
+  QScreen* display = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  d_->animator.Start(frameGeometry(), centred, steps, fill, display);
+}
+
+bool MainWindow::isAnimating() const {
+  return d_->animator.running();
+}
+
+void MainWindow::AddTrayIcon() {
+  if (!d_->trayAvailable()) {
+    // Hidden with no icon there would be no way back.
+    if (isMinimized()) showNormal();
+    d_->dialogs.ShowMessage(kNoTrayMessage);
+    return;
+  }
+  if (d_->tray == nullptr) {
+    d_->tray = new QSystemTrayIcon(windowIcon(), this);
+    d_->tray->setObjectName(QStringLiteral("trayIcon"));
+    connect(d_->tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+              // Left click, right click, or a double click's first click: back.
+              if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
+                  reason == QSystemTrayIcon::DoubleClick) {
+                RestoreFromTray();
+              }
+            });
+  }
+  d_->tray->setIcon(windowIcon());
+  d_->tray->setToolTip(windowTitle());
+  d_->tray->show();
+  d_->placeBeforeTray = pos();
+  hide();
+}
+
+void MainWindow::RestoreFromTray() {
+  if (d_->tray == nullptr || !d_->tray->isVisible()) return;
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  move(d_->placeBeforeTray);
+  show();
+  RemoveTrayIcon();
+}
+
+void MainWindow::RemoveTrayIcon() {
+  if (d_->tray != nullptr) d_->tray->hide();
+}
+
+QSystemTrayIcon* MainWindow::trayIcon() const {
+  return d_->tray;
+}
+
+void MainWindow::SetTrayAvailabilityCheck(std::function<bool()> check) {
+  d_->trayAvailable = std::move(check);
+}
+
+void MainWindow::SetCharMapLauncher(CharMapLauncher launcher) {
+  d_->charMap = std::move(launcher);
+}
+
+int MainWindow::titleHoverDelay() const {
+  return d_->hoverTimer.interval();
+}
+
+void MainWindow::SetTitleHoverDelay(int milliseconds) {
+  d_->hoverTimer.setInterval(milliseconds);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  d_->hoverTimer.stop();
+  d_->animator.Stop();
+  d_->menu->close();
+  RemoveTrayIcon();
+  event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible()) {
+    // Minimized by the system (the window has no minimize box): to the notification area,
+    // once the state change has been handled.
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized() && isVisible()) Guarded(d_->dialogs, [this] { AddTrayIcon(); });
+    });
+  }
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Button));
+  if (!d_->background.isNull()) painter.drawPixmap(0, 0, d_->background);
+}
+
+}  // namespace vosk

@@ -1,0 +1,27 @@
+// Label19 on the title panel: reports every mouse move over it and a click on it.
+#pragma once
+
+#include <QLabel>
+
+namespace vosk {
+
+class TitleLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TitleLabel(QWidget* parent);
+
+ signals:
+  void hovered();
+  void clicked();
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool pressed_ = false;
+};
+
+}  // namespace vosk

@@ -1,0 +1,111 @@
+// The start-up sequence on a real window (offscreen), with the dialogs answered by the test.
+#include "app/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <cerrno>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "gamefolder/files.h"
+#include "tests/support/demo_install.h"
+#include "tests/support/game_fixture.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace vosk {
+namespace {
+
+using testing::GameFixture;
+using testing::ScriptedDialogs;
+
+void WriteDemoGame(const GameFixture& game) {
+  game.Write("vosk.cfg", testing::DemoConfigText());
+  game.Write("voskplyr.sav", testing::DemoProfileBytes());
+  game.Write("Startup.htm", testing::DemoStartPage());
+}
+
+template <typename T>
+T* Control(MainWindow& window, const char* name) {
+  T* control = window.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(control, nullptr) << name;
+  return control;
+}
+
+TEST(StartupNoticeText, TwelveLinesNoLineEndAfterTheLast) {
+  const QStringList lines = StartupNotice().split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 12);
+  EXPECT_EQ(lines[2], "This is Version 3 of VOSK Editor.");
+  EXPECT_EQ(lines[3],
+            "Backing up your Startup.htm file before using direct IP option is recommended.");
+  EXPECT_EQ(lines[4], "You'll find it in your Iron Marsh directory. Copy it to a seperate folder.");
+  EXPECT_FALSE(lines.last().isEmpty());
+}
+
+TEST(Startup, LeavesTheEditorReadyOnTheTitleLayout) {
+  GameFixture game;
+  WriteDemoGame(game);
+  ScriptedDialogs dialogs;
+  Editor editor(MakeFolderInstallation(game.gameFolder()), dialogs);
+  dialogs.watchedWindow = &editor.window();
+
+  ASSERT_TRUE(editor.Start());
+  ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.messages.front().text.toStdString();
+  EXPECT_EQ(dialogs.messages[0].text, StartupNotice());
+  EXPECT_FALSE(dialogs.messages[0].windowVisible);
+
+  EXPECT_EQ(editor.window().widthTwips(), 2580);
+  EXPECT_EQ(editor.window().heightTwips(), 1695);
+  EXPECT_EQ(editor.state().gameFolder, game.gameFolder());
+  EXPECT_EQ(editor.state().server.config.text, testing::DemoConfigText());
+
+  // First start: the shipped page is backed up and the flag recorded.
+  EXPECT_EQ(game.Read("Startupbak.htm"), testing::DemoStartPage());
+  EXPECT_NE(game.Read("readin.ini").find("yes"), std::string::npos);
+
+  // The panels show the files: the server name, and slot 1 with Player 1 selected.
+  EXPECT_EQ(Control<QLineEdit>(editor.window(), "newname")->text(), "Marsh Rats");
+  EXPECT_EQ(Control<QLineEdit>(editor.window(), "plyr")->text(), "Sarge");
+  EXPECT_TRUE(Control<QRadioButton>(editor.window(), "Option1")->isChecked());
+  EXPECT_EQ(Control<QComboBox>(editor.window(), "Combo1")->currentIndex(), 2);
+
+  // Nothing was written but the backup and the flag.
+  EXPECT_EQ(game.Read("vosk.cfg"), testing::DemoConfigText());
+  EXPECT_EQ(game.Read("voskplyr.sav"), testing::DemoProfileBytes());
+}
+
+TEST(Startup, NoGameIsToldAndEndsWithoutWritingAnything) {
+  testing::TempDir dir;
+  ScriptedDialogs dialogs;
+  Editor editor(MakeFolderInstallation(dir.File("not-there")), dialogs);
+  EXPECT_FALSE(editor.Start());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(dir.File("not-there"))))
+      << dialogs.messages[0].text.toStdString();
+  EXPECT_FALSE(testing::Exists(dir.File("not-there")));
+}
+
+TEST(Startup, AFailingStepIsReportedOnceAndStartUpGoesOn) {
+  GameFixture game;
+  WriteDemoGame(game);
+  const std::string config = game.HostFile("vosk.cfg");
+  SetFileFaultHookForTesting([config](std::string_view op, const std::string& path) {
+    return op == "read" && path == config ? EACCES : 0;
+  });
+  ScriptedDialogs dialogs;
+  Editor editor(MakeFolderInstallation(game.gameFolder()), dialogs);
+  const bool started = editor.Start();
+  SetFileFaultHookForTesting({});
+  ASSERT_TRUE(started);
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(config)));
+  EXPECT_EQ(dialogs.messages[1].text, StartupNotice());
+  EXPECT_FALSE(editor.state().server.config.loaded);
+  EXPECT_EQ(game.Read("vosk.cfg"), testing::DemoConfigText());
+}
+
+}  // namespace
+}  // namespace vosk
