@@ -1,15 +1,15 @@
 // A host folder named on the command line stands in for the game's registry entry.
 #include "gamefolder/codepage.h"
 #include "gamefolder/files.h"
+#include "gamefolder/host_installation.h"
 #include "gamefolder/host_path.h"
-#include "gamefolder/ini_file.h"
 #include "gamefolder/installation.h"
 #include "gamefolder/name_compare.h"
 
 namespace vosk {
 namespace {
 
-class FolderInstallation : public Installation {
+class FolderInstallation : public HostInstallation {
  public:
   explicit FolderInstallation(std::string hostDir)
       : hostDir_(std::move(hostDir)), gameFolder_(Utf8ToCp1252(hostDir_)) {}
@@ -35,20 +35,6 @@ class FolderInstallation : public Installation {
     // Not below the folder: taken as a host path of its own.
     const bool absolute = path.starts_with('/') || path.starts_with('\\');
     return ResolveBelowHostFolder(absolute ? "/" : "", path);
-  }
-
-  std::string ReadIniString(const std::string& section, const std::string& key,
-                            const std::string& iniPath) const override {
-    return ReadIniFile(HostPath(iniPath), section, LowerCp1252(key));
-  }
-
-  bool WriteIniString(const std::string& section, const std::string& key, const std::string& value,
-                      const std::string& iniPath) const override {
-    return WriteIniFile(HostPath(iniPath), section, key, value);
-  }
-
-  bool FileExists(const std::string& gamePath) const override {
-    return !gamePath.empty() && IsRegularFile(HostPath(gamePath));
   }
 
   std::string DescribeLookup() const override {

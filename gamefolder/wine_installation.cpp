@@ -1,13 +1,11 @@
 // The game installed in a Wine prefix: HKEY_LOCAL_MACHINE is the prefix's system.reg and
 // drive letters are the links in its dosdevices/ folder.
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "gamefolder/host_installation.h"
 #include "gamefolder/host_path.h"
-#include "gamefolder/ini_file.h"
 #include "gamefolder/installation.h"
 #include "gamefolder/name_compare.h"
 #include "gamefolder/wine_registry.h"
@@ -29,7 +27,7 @@ std::optional<std::string> ReadRegistryFile(const std::string& hostPath) {
   }
 }
 
-class WineInstallation : public Installation {
+class WineInstallation : public HostInstallation {
  public:
   explicit WineInstallation(std::string prefix) : prefix_(std::move(prefix)) {}
 
@@ -55,20 +53,6 @@ class WineInstallation : public Installation {
     }
     // No drive named: Wine's current drive, C:.
     return ResolveBelowHostFolder(JoinHost(dosdevices, "c:"), path);
-  }
-
-  std::string ReadIniString(const std::string& section, const std::string& key,
-                            const std::string& iniPath) const override {
-    return ReadIniFile(HostPath(iniPath), section, LowerCp1252(key));
-  }
-
-  bool WriteIniString(const std::string& section, const std::string& key, const std::string& value,
-                      const std::string& iniPath) const override {
-    return WriteIniFile(HostPath(iniPath), section, key, value);
-  }
-
-  bool FileExists(const std::string& gamePath) const override {
-    return !gamePath.empty() && IsRegularFile(HostPath(gamePath));
   }
 
   std::string DescribeLookup() const override {

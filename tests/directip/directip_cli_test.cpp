@@ -1,33 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "cli/cli.h"
 #include "directip/start_pages.h"
 #include "gamefolder/files.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/run_cli.h"
 
 namespace vosk::cli {
 namespace {
 
 using vosk::testing::GameFixture;
 
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using vosk::testing::CliRun;
 
 CliRun RunIn(const GameFixture& game, std::vector<std::string> words) {
-  std::string folder = game.HostFile("");
-  folder.pop_back();
-  std::vector<std::string> argv = {"voskedit-cli", "--game-folder", folder};
-  argv.insert(argv.end(), words.begin(), words.end());
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCli(argv, in, out, err);
-  return {status, out.str(), err.str()};
+  return vosk::testing::RunCliInGame(game, std::move(words));
 }
 
 TEST(DirectIpCliTest, TokenPrintsTheTokenOrRefuses) {

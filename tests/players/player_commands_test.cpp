@@ -9,6 +9,7 @@
 #include "players/profile_file.h"
 #include "tests/players/profile_builder.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/run_cli.h"
 
 namespace vosk::players {
 namespace {
@@ -27,21 +28,10 @@ constexpr const char* kConfig =
     "squad_password   = \"sq\"\r\n"
     "time_limit       = 30\r\n";
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::CliRun;
 
 Outcome RunCli(const GameFixture& game, std::vector<std::string> words) {
-  std::string folder = game.HostFile("");
-  if (!folder.empty() && folder.back() == '/') folder.pop_back();
-  std::vector<std::string> argv{"voskedit-cli", "--game-folder", folder};
-  argv.insert(argv.end(), words.begin(), words.end());
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int status = vosk::cli::RunCli(argv, in, out, err);
-  return {status, out.str(), err.str()};
+  return testing::RunCliInGame(game, std::move(words));
 }
 
 // Slot 4 with a name, a macro holding é (0xE9) and the other macros empty.

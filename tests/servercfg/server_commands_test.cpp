@@ -29,8 +29,7 @@ class ServerCommandsTest : public ::testing::Test {
   void SetUp() override { game.Write("vosk.cfg", kConfig); }
 
   CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
-    args.insert(args.begin(), {"--game-folder", game.gameFolder()});
-    return RunCliWith(std::move(args), input);
+    return testing::RunCliInGame(game, std::move(args), input);
   }
 
   GameFixture game;

@@ -18,6 +18,8 @@ class GameFixture {
   const Installation& installation() const { return *installation_; }
   // GameFolder as the provider reports it.
   const std::string& gameFolder() const { return gameFolder_; }
+  // The game folder's host path.
+  const std::string& hostFolder() const { return dir_.path(); }
   // The host path of a file in the game folder ("vosk.cfg").
   std::string HostFile(std::string_view name) const { return dir_.File(name); }
   // GameFolder + "\" + name, the game's own form of the path.

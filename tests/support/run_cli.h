@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "tests/support/game_fixture.h"
 
 namespace vosk::testing {
 
@@ -25,6 +26,13 @@ inline CliRun RunCliWith(std::vector<std::string> args, const std::string& input
   run.out = out.str();
   run.err = err.str();
   return run;
+}
+
+// The same with --game-folder set to the fixture's folder.
+inline CliRun RunCliInGame(const GameFixture& game, std::vector<std::string> args,
+                           const std::string& input = {}) {
+  args.insert(args.begin(), {"--game-folder", game.hostFolder()});
+  return RunCliWith(std::move(args), input);
 }
 
 }  // namespace vosk::testing
