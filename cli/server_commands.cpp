@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/cli.h"
+#include "cli/terminal.h"
 #include "gamefolder/file_error.h"
 #include "servercfg/server_settings.h"
 
@@ -31,7 +32,7 @@ int Settings(CliContext& context, const std::vector<std::string>& args) {
   for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
     const ServerSetting& setting = ServerSettingTable[row];
     const std::string& value = state.lastRead[row];
-    const bool hide = !showPasswords && servercfg::IsPassword(setting.kind) && !value.empty();
+    const bool hide = !showPasswords && servercfg::IsPassword(setting.kind);
     context.out << setting.key << "=" << (hide ? "********" : ToTerminal(value)) << "\n";
   }
   return kExitDone;
@@ -62,6 +63,7 @@ void SetShown(std::size_t row, const std::string& value, servercfg::ShownSetting
                          std::to_string(setting.entries.size() - 1));
       }
       target.text = setting.entries[*position];
+      target.edited = true;  // written even where the stored value reads like this entry
       return;
     }
     default:
@@ -88,6 +90,9 @@ int Set(CliContext& context, const std::vector<std::string>& args) {
     if (!row) throw UsageError("unknown setting " + ToTerminal(key));
     asked.emplace_back(*row, arg.substr(equals + 1));
   }
+  // Bad values are usage errors before any file is touched (the load creates a missing file).
+  servercfg::ShownSettings check;
+  for (const auto& [row, value] : asked) SetShown(row, value, check);
 
   servercfg::ServerState state = FreshState(context);
   servercfg::ShownSettings shown = servercfg::LoadServerSettings(context.installation, state);
@@ -115,16 +120,13 @@ int Password(CliContext& context, const std::vector<std::string>& args) {
   }
   const std::size_t row =
       servercfg::SettingRow(args[0] == "game" ? "login_password" : "squad_password");
-  std::string line;
-  if (!std::getline(context.in, line)) {
-    throw Refusal("No new password: standard input was empty.");
-  }
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  const std::optional<std::string> line = ReadSecretLine(context.in, context.err, "New password: ");
+  if (!line) throw Refusal("No new password: standard input was empty.");
 
   servercfg::ServerState state = FreshState(context);
   servercfg::LoadServerSettings(context.installation, state);
   servercfg::LoadConfigText(context.installation, state.config);
-  if (!servercfg::ApplyPasswordShortcut(state, row, FromTerminal(line))) {
+  if (!servercfg::ApplyPasswordShortcut(state, row, FromTerminal(*line))) {
     context.err << "unchanged: " << ServerSettingTable[row].key << " (line not found)\n";
     return kExitRefused;
   }

@@ -73,6 +73,11 @@ std::optional<std::string> WrittenValue(const ServerSetting& setting, const std:
       if (shown.text.empty()) shown.text = setting.defaultValue;
       return shown.text;
     case K::kPositionList:
+      // A stored value that is no position is shown as it stands, even where it reads like an
+      // entry ("None"); left as shown, it stays as stored.
+      if (!shown.edited && shown.text == lastRead && !ListPosition(setting, lastRead)) {
+        return std::nullopt;
+      }
       for (std::size_t i = 0; i < setting.entries.size(); ++i) {
         if (shown.text == setting.entries[i]) return std::to_string(i);
       }

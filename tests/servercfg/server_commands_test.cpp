@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "gamefolder/files.h"
 
@@ -41,7 +42,7 @@ TEST_F(ServerCommandsTest, SettingsListsLastReadValuesWithPasswordsMasked) {
   EXPECT_NE(run.out.find("game_name=Fort\n"), std::string::npos);
   EXPECT_NE(run.out.find("game_password=********\n"), std::string::npos);
   EXPECT_NE(run.out.find("login_password=********\n"), std::string::npos);
-  EXPECT_NE(run.out.find("blue_password=\n"), std::string::npos);
+  EXPECT_NE(run.out.find("blue_password=********\n"), std::string::npos);
   EXPECT_NE(run.out.find("max_kills=0\n"), std::string::npos);  // stored, not shown
   EXPECT_NE(run.out.find("koth_limit=\n"), std::string::npos);
   EXPECT_EQ(run.out.find("admin"), std::string::npos);
@@ -67,6 +68,11 @@ TEST_F(ServerCommandsTest, SetWritesInTheFilesTerms) {
             "mp_gametype      = 8\r\n"
             "mp_NoWeaponRecoil= 0\r\n"
             "destroybuild     = 1\r\n");
+
+  // A stored text that reads like the asked entry is still replaced by its position.
+  game.Write("vosk.cfg", "crosshairs_color = None\r\n");
+  ASSERT_EQ(Run({"set", "crosshairs_color=8"}).status, 0);
+  EXPECT_EQ(game.Read("vosk.cfg"), "crosshairs_color = 8\r\n");
 }
 
 TEST_F(ServerCommandsTest, SetReportsLinesNotFound) {
@@ -96,6 +102,10 @@ TEST_F(ServerCommandsTest, SetRefusesBadFormsBeforeWriting) {
     EXPECT_EQ(run.status, 2) << args.back();
     EXPECT_EQ(game.Read("vosk.cfg"), kConfig) << args.back();
   }
+  // Nor is a missing file created for a refused command line.
+  std::filesystem::remove(game.HostFile("vosk.cfg"));
+  EXPECT_EQ(Run({"set", "replay=3"}).status, 2);
+  EXPECT_FALSE(std::filesystem::exists(game.HostFile("vosk.cfg")));
 }
 
 TEST_F(ServerCommandsTest, PasswordReadsStandardInputAndSaves) {

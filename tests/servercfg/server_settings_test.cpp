@@ -327,6 +327,8 @@ TEST_F(ServerSettingsTest, SaveAfterLoadIsByteIdentical) {
              "max_kills        = 0", "koth_limit       = 0", "mp_numteams      = 7",
              "maxplayers       = 1", "mp_gametype      = 12", "replay           = 01",
              "crosshairs_color = x", "mp_NoWeaponRecoil= 2", "destroybuild     = yes"}),
+      // stored texts that read like list entries, though the file keeps positions
+      Lines({"mp_gametype      = DM", "replay           = Cycle", "crosshairs_color = None"}),
       // duplicates, other capitals, stray text, lone LF, trailing spaces
       Lines({"time_limit       = 30", "time_limit       = 45", "Time_Limit       = 60",
              "game_name        = \"Bob\"", "GAME_NAME        = \"bob\"",
