@@ -21,4 +21,14 @@ bool Guarded(Dialogs& dialogs, const std::function<void()>& command) {
   return false;
 }
 
+bool MayOverwriteConfig(Dialogs& dialogs, const Installation& installation,
+                        const servercfg::ConfigDocument& document) {
+  if (!document.loaded || !servercfg::ConfigChangedOnDisk(installation, document)) return true;
+  const QString question = QString::fromLocal8Bit(installation.HostPath(document.configPath)) +
+                           QStringLiteral(
+                               " was changed by another program since the editor read it.\r\n"
+                               "Overwrite it with the editor's settings?");
+  return dialogs.Confirm(question, QStringLiteral("Overwrite"), QStringLiteral("Cancel"));
+}
+
 }  // namespace vosk

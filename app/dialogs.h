@@ -5,6 +5,9 @@
 #include <QString>
 #include <functional>
 
+#include "gamefolder/installation.h"
+#include "servercfg/config_file.h"
+
 namespace vosk {
 
 inline const QString kProgramTitle = QStringLiteral("VOSK Editor v.3 by kelzo");
@@ -26,5 +29,11 @@ class Dialogs {
 // Refusal or any other failure is shown in a message box and the program keeps running.
 // Returns false when the command failed.
 bool Guarded(Dialogs& dialogs, const std::function<void()>& command);
+
+// Before vosk.cfg is written: when another program changed it since ConfigText was read, asks
+// whether to overwrite it ("Overwrite" / "Cancel"). True when the write may go ahead; an
+// unread ConfigText is let through, for the write itself refuses it.
+bool MayOverwriteConfig(Dialogs& dialogs, const Installation& installation,
+                        const servercfg::ConfigDocument& document);
 
 }  // namespace vosk

@@ -135,15 +135,7 @@ void PlayerPanel::namesave_Click() {
     SavePlayerSlot(installation_, gameFolder_, selectedSlot(), shown);
 
     servercfg::RewritePasswordLines(server_);
-    if (servercfg::ConfigChangedOnDisk(installation_, server_.config)) {
-      const QString question = ToQString(installation_.HostPath(server_.config.configPath)) +
-                               QStringLiteral(
-                                   " was changed by another program since the editor read it.\r\n"
-                                   "Overwrite it with the editor's settings?");
-      if (!dialogs_.Confirm(question, QStringLiteral("Overwrite"), QStringLiteral("Cancel"))) {
-        return;
-      }
-    }
+    if (!MayOverwriteConfig(dialogs_, installation_, server_.config)) return;
     servercfg::SaveConfigText(installation_, server_.config);
   });
 }

@@ -202,15 +202,7 @@ void ServerPanel::Load() {
 
 void ServerPanel::Save() {
   Guarded(dialogs_, [this] {
-    if (state_.config.loaded && ConfigChangedOnDisk(installation_, state_.config)) {
-      const QString question = ToQString(installation_.HostPath(state_.config.configPath)) +
-                               QStringLiteral(
-                                   " was changed by another program since the editor read it.\r\n"
-                                   "Overwrite it with the editor's settings?");
-      if (!dialogs_.Confirm(question, QStringLiteral("Overwrite"), QStringLiteral("Cancel"))) {
-        return;
-      }
-    }
+    if (!MayOverwriteConfig(dialogs_, installation_, state_.config)) return;
     ShownSettings shown = ReadControls();
     try {
       SaveServerSettings(installation_, state_, shown);

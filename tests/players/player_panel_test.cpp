@@ -159,6 +159,20 @@ TEST_F(PlayerPanelTest, AConfigChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) 
   }
 }
 
+TEST_F(PlayerPanelTest, AConfigThatWasNeverReadIsNotOfferedForOverwriting) {
+  // As start-up leaves it when vosk.cfg could not be read.
+  server.config = {server.config.configPath, "", "", false};
+  Edit("plyr")->setText("Third");
+  panel->namesave_Click();
+  EXPECT_TRUE(dialogs.questions.empty()) << dialogs.questions.front().text.toStdString();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(game.HostFile("vosk.cfg")) +
+                                                " was not written"))
+      << dialogs.messages[0].text.toStdString();
+  EXPECT_EQ(game.Read(kProfile).substr(12, 15), Field("Third", 15));
+  EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
+}
+
 TEST_F(PlayerPanelTest, ASaveThatFailsSaysWhichFileAndWritesNoConfig) {
   game.Write("vosk.cfg", "//untouched\r\n");
   const std::string host = game.HostFile(kProfile);
