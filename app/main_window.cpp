@@ -162,7 +162,10 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     d_->hoverTimer.start();  // every move starts the second again
   });
   connect(d_->label19, &TitleLabel::clicked, this, [this] {
-    Guarded(d_->dialogs, [] { QDesktopServices::openUrl(QUrl(kSponsorAddress)); });
+    if (!QDesktopServices::openUrl(QUrl(kSponsorAddress))) {
+      d_->dialogs.ShowMessage(QStringLiteral("Could not open ") + kSponsorAddress +
+                              QStringLiteral(": the desktop has no web browser to open it with."));
+    }
   });
 
   auto guarded = [this](void (MainWindow::*command)()) {
@@ -297,7 +300,7 @@ void MainWindow::AddTrayIcon() {
               // Left click, right click, or a double click's first click: back.
               if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
                   reason == QSystemTrayIcon::DoubleClick) {
-                RestoreFromTray();
+                RestoreOnButtonRelease();
               }
             });
   }
@@ -306,6 +309,19 @@ void MainWindow::AddTrayIcon() {
   d_->tray->show();
   d_->placeBeforeTray = pos();
   hide();
+}
+
+void MainWindow::RestoreOnButtonRelease() {
+  // Some platforms report the click on the press, and hiding the icon inside its own mouse
+  // handler pulls the icon's widget away under Qt: wait, outside the handler, until every
+  // button is up.
+  QTimer::singleShot(0, this, [this] {
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+      QTimer::singleShot(20, this, [this] { RestoreOnButtonRelease(); });
+      return;
+    }
+    RestoreFromTray();
+  });
 }
 
 void MainWindow::RestoreFromTray() {

@@ -52,6 +52,8 @@ class MainWindow : public QWidget {
   void RemoveTrayIcon();
   // The icon's click: the window back in its layout and place, the icon gone.
   void RestoreFromTray();
+  // RestoreFromTray once the click's button is released, outside the icon's own handler.
+  void RestoreOnButtonRelease();
 
   // The switching rules of "Individual Settings" (A) and "Game Server Settings" (B), each
   // followed by CenterOnScreen.

@@ -221,11 +221,14 @@ TEST_F(MainWindowTest, MinimizeButtonHidesToTheTrayAndAClickOnTheIconBringsItBac
   EXPECT_TRUE(tray->toolTip().isEmpty());
   EXPECT_FALSE(tray->icon().isNull());
 
-  // Hovering or a middle click do nothing; a left click's release restores.
+  // Hovering or a middle click do nothing; a left click restores once its button is up, and
+  // never inside the icon's own handler (hiding the icon there pulls its widget away).
   emit tray->activated(QSystemTrayIcon::MiddleClick);
+  QTest::qWait(50);
   EXPECT_FALSE(window->isVisible());
   emit tray->activated(QSystemTrayIcon::Trigger);
-  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 2000));
   EXPECT_FALSE(tray->isVisible());
   EXPECT_EQ(Geometry(), place);
   EXPECT_EQ(window->widthTwips(), 7790);
@@ -235,7 +238,7 @@ TEST_F(MainWindowTest, MinimizeButtonHidesToTheTrayAndAClickOnTheIconBringsItBac
   // The right button works the same way; closing takes the icon away.
   Click(*window, "Command4");
   emit tray->activated(QSystemTrayIcon::Context);
-  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 2000));
   Click(*window, "Command4");
   ASSERT_TRUE(tray->isVisible());
   window->close();
@@ -250,7 +253,7 @@ TEST_F(MainWindowTest, BeingMinimizedGoesToTheTrayToo) {
   ASSERT_NE(window->trayIcon(), nullptr);
   EXPECT_TRUE(window->trayIcon()->isVisible());
   emit window->trayIcon()->activated(QSystemTrayIcon::Trigger);
-  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 2000));
   EXPECT_FALSE(window->isMinimized());
 }
 
@@ -308,6 +311,16 @@ TEST_F(MainWindowTest, ClickOnTheTitleLabelOpensTheSponsorsSite) {
   QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
   ASSERT_EQ(catcher.opened.size(), 1);
   EXPECT_EQ(catcher.opened[0], QUrl(kSponsorAddress));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindowTest, ATitleLabelClickThatOpensNothingSaysSo) {
+  // The offscreen platform has no web browser to hand the address to.
+  auto* label = Control<QLabel>(*window, "Label19");
+  SendMouse(label, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(label, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(kSponsorAddress));
 }
 
 TEST_F(MainWindowTest, OptionsMenuHasItsItemsInOrderAndOpensAtItsPlace) {
