@@ -66,9 +66,11 @@ std::optional<std::string> ReadFileIfExists(const std::string& hostPath) {
     bytes.resize(static_cast<std::size_t>(info.st_size));
   }
   std::size_t filled = 0;
+  char more[65536];  // past the size fstat gave: a file still growing, or one of no known size
   for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    const bool spare = filled < bytes.size();
+    const ssize_t got = spare ? ::read(fd, bytes.data() + filled, bytes.size() - filled)
+                              : ::read(fd, more, sizeof more);
     if (got < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -76,7 +78,13 @@ std::optional<std::string> ReadFileIfExists(const std::string& hostPath) {
       throw FileError("Cannot read", hostPath, SystemReason(error));
     }
     if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    if (spare) {
+      filled += static_cast<std::size_t>(got);
+    } else {
+      bytes.resize(filled);
+      bytes.append(more, static_cast<std::size_t>(got));
+      filled = bytes.size();
+    }
   }
   bytes.resize(filled);
   ::close(fd);
