@@ -14,11 +14,6 @@
 namespace vosk {
 namespace {
 
-FileFaultHook& FaultHook() {
-  static FileFaultHook hook;
-  return hook;
-}
-
 // Writes all of `bytes`, retrying short writes. Returns 0 or an errno value.
 int WriteAll(int fd, std::string_view bytes) {
   const char* at = bytes.data();
@@ -41,14 +36,6 @@ std::string TemporaryNameFor(const std::string& hostPath) {
 }
 
 }  // namespace
-
-void SetFileFaultHookForTesting(FileFaultHook hook) {
-  FaultHook() = std::move(hook);
-}
-
-int InjectedFileFault(std::string_view operation, const std::string& hostPath) {
-  return FaultHook() ? FaultHook()(operation, hostPath) : 0;
-}
 
 std::optional<std::string> ReadFileIfExists(const std::string& hostPath) {
   if (const int fault = InjectedFileFault("read", hostPath)) {
@@ -89,12 +76,6 @@ std::optional<std::string> ReadFileIfExists(const std::string& hostPath) {
   bytes.resize(filled);
   ::close(fd);
   return bytes;
-}
-
-std::string ReadWholeFile(const std::string& hostPath) {
-  std::optional<std::string> bytes = ReadFileIfExists(hostPath);
-  if (!bytes) throw FileError("Cannot read", hostPath, SystemReason(ENOENT));
-  return std::move(*bytes);
 }
 
 void WriteFileAtomic(const std::string& hostPath, std::string_view bytes) {

@@ -10,11 +10,6 @@
 namespace vosk {
 namespace {
 
-FileFaultHook& FaultHook() {
-  static FileFaultHook hook;
-  return hook;
-}
-
 std::string WindowsReason(DWORD error) {
   char* text = nullptr;
   const DWORD length = ::FormatMessageA(
@@ -70,14 +65,6 @@ DWORD WriteAll(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-void SetFileFaultHookForTesting(FileFaultHook hook) {
-  FaultHook() = std::move(hook);
-}
-
-int InjectedFileFault(std::string_view operation, const std::string& hostPath) {
-  return FaultHook() ? FaultHook()(operation, hostPath) : 0;
-}
-
 std::optional<std::string> ReadFileIfExists(const std::string& hostPath) {
   if (const int fault = InjectedFileFault("read", hostPath)) {
     throw FileError("Cannot read", hostPath, SystemReason(fault));
@@ -100,12 +87,6 @@ std::optional<std::string> ReadFileIfExists(const std::string& hostPath) {
     bytes.append(buffer, got);
   }
   return bytes;
-}
-
-std::string ReadWholeFile(const std::string& hostPath) {
-  std::optional<std::string> bytes = ReadFileIfExists(hostPath);
-  if (!bytes) throw FileError("Cannot read", hostPath, WindowsReason(ERROR_FILE_NOT_FOUND));
-  return std::move(*bytes);
 }
 
 void WriteFileAtomic(const std::string& hostPath, std::string_view bytes) {
