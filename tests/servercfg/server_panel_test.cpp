@@ -15,9 +15,12 @@
 #include "gamefolder/files.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/text_edit.h"
 
 namespace vosk::servercfg {
 namespace {
+
+using testing::WithLine;
 
 using testing::GameFixture;
 using testing::ScriptedDialogs;
@@ -36,13 +39,6 @@ const std::string kConfig =
     "mp_NoScopeDrift  = 2\r\n"
     "destroybuild     = 0\r\n"
     "crosshairs_color = 1\r\n";
-
-std::string Replaced(std::string text, std::string_view from, std::string_view to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 class ServerPanelTest : public ::testing::Test {
  protected:
@@ -168,13 +164,13 @@ TEST_F(ServerPanelTest, TypedValuesReachTheFile) {
   ASSERT_EQ(Find<QCheckBox>("sd")->checkState(), Qt::Checked);
   ClickSave();
 
-  std::string expected = Replaced(kConfig, "\"Fort\"", "\"New Fort\"");
-  expected = Replaced(expected, "max_kills        = 0", "max_kills        = 25");
-  expected = Replaced(expected, "mp_gametype      = 3", "mp_gametype      = 5");
-  expected = Replaced(expected, "crosshairs_color = 1", "crosshairs_color = 8");
-  expected = Replaced(expected, "mp_NoWeaponRecoil= 1", "mp_NoWeaponRecoil= 0");
-  expected = Replaced(expected, "destroybuild     = 0", "destroybuild     = 1");
-  expected = Replaced(expected, "mp_NoScopeDrift  = 2", "mp_NoScopeDrift  = 0");
+  std::string expected = WithLine(kConfig, "\"Fort\"", "\"New Fort\"");
+  expected = WithLine(expected, "max_kills        = 0", "max_kills        = 25");
+  expected = WithLine(expected, "mp_gametype      = 3", "mp_gametype      = 5");
+  expected = WithLine(expected, "crosshairs_color = 1", "crosshairs_color = 8");
+  expected = WithLine(expected, "mp_NoWeaponRecoil= 1", "mp_NoWeaponRecoil= 0");
+  expected = WithLine(expected, "destroybuild     = 0", "destroybuild     = 1");
+  expected = WithLine(expected, "mp_NoScopeDrift  = 2", "mp_NoScopeDrift  = 0");
   EXPECT_EQ(File(), expected);
   // The panel shows what the file now holds.
   EXPECT_EQ(Find<QLineEdit>("newtime")->text(), "30");
@@ -202,7 +198,7 @@ TEST_F(ServerPanelTest, KillsShownAsDefaultOverStoredZero) {
   Start();
   Type("newkill", "100");  // typed, so it goes over the 0
   ClickSave();
-  EXPECT_EQ(File(), Replaced(kConfig, "max_kills        = 0", "max_kills        = 100"));
+  EXPECT_EQ(File(), WithLine(kConfig, "max_kills        = 0", "max_kills        = 100"));
 }
 
 TEST_F(ServerPanelTest, OutsideChangeAsksBeforeOverwriting) {
@@ -222,7 +218,7 @@ TEST_F(ServerPanelTest, OutsideChangeAsksBeforeOverwriting) {
   dialogs.confirmations = {true};
   ClickSave();
   EXPECT_EQ(dialogs.questions.size(), 2u);
-  EXPECT_EQ(File(), Replaced(kConfig, "time_limit       = 30", "time_limit       = 45"));
+  EXPECT_EQ(File(), WithLine(kConfig, "time_limit       = 30", "time_limit       = 45"));
 }
 
 TEST_F(ServerPanelTest, FailedSaveShowsFileAndReasonAndKeepsValues) {
@@ -245,7 +241,7 @@ TEST_F(ServerPanelTest, FailedSaveShowsFileAndReasonAndKeepsValues) {
 
   SetFileFaultHookForTesting({});
   ClickSave();
-  EXPECT_EQ(File(), Replaced(kConfig, "time_limit       = 30", "time_limit       = 45"));
+  EXPECT_EQ(File(), WithLine(kConfig, "time_limit       = 30", "time_limit       = 45"));
 }
 
 TEST_F(ServerPanelTest, PasswordShortcutsHideTheWindowAndChangeConfigTextOnly) {
@@ -258,14 +254,14 @@ TEST_F(ServerPanelTest, PasswordShortcutsHideTheWindowAndChangeConfigTextOnly) {
   EXPECT_FALSE(dialogs.prompts[0].windowVisible);
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(File(), kConfig);
-  const std::string withXyz = Replaced(kConfig, "\"admin\"", "\"xyz\"");
+  const std::string withXyz = WithLine(kConfig, "\"admin\"", "\"xyz\"");
   EXPECT_EQ(state.config.text, withXyz);
 
   panel.ChangeSquadPassword();  // cancelled: the squad password stays
   EXPECT_EQ(dialogs.prompts[1].text, "Enter new Squad Password.");
   EXPECT_EQ(state.config.text, withXyz);
   panel.ChangeSquadPassword();  // OK on an empty entry: an empty password
-  const std::string expected = Replaced(withXyz, "\"sq\"", "\"\"");
+  const std::string expected = WithLine(withXyz, "\"sq\"", "\"\"");
   EXPECT_EQ(state.config.text, expected);
 
   ClickSave();

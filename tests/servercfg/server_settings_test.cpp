@@ -9,9 +9,12 @@
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/text_edit.h"
 
 namespace vosk::servercfg {
 namespace {
+
+using testing::WithLine;
 
 using testing::GameFixture;
 
@@ -40,14 +43,6 @@ std::string StandardConfig() {
       "mp_NoCharAbilities = 1",      "destroybuild     = 1",
       "crosshairs_color = 2",
   });
-}
-
-// The text with one line replaced; the line must be there.
-std::string WithLine(std::string text, std::string_view oldLine, std::string_view newLine) {
-  const std::size_t at = text.find(oldLine);
-  EXPECT_NE(at, std::string::npos) << oldLine;
-  if (at != std::string::npos) text.replace(at, oldLine.size(), newLine);
-  return text;
 }
 
 class ServerSettingsTest : public ::testing::Test {
