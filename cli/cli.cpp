@@ -2,56 +2,222 @@
 
 #include <algorithm>
 #include <iostream>
-#include <map>
 
+#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 
 namespace vosk::cli {
 namespace {
 
-std::map<std::string, CliCommand>& Commands() {
-  static std::map<std::string, CliCommand> commands;
-  return commands;
-}
-
-constexpr const char* kVersion = "voskedit-cli 3.0.0";
+constexpr const char* kGlobalUsage =
+    "Usage: voskedit-cli [--prefix DIR | --game-folder DIR] COMMAND [ARGS]\n";
 
 void PrintHelp(std::ostream& out) {
-  out << "Usage: voskedit-cli [--prefix DIR | --game-folder DIR] COMMAND [ARGS]\n"
-         "Reads and rewrites the files of an installed Iron Marsh.\n\n"
+  out << kGlobalUsage
+      << "Reads and rewrites the files of an installed Iron Marsh.\n\n"
          "Options:\n"
          "  --prefix DIR        use that Wine prefix (default: the registry on Windows,\n"
          "                      else $WINEPREFIX, else ~/.wine)\n"
          "  --game-folder DIR   use that folder as the game folder, no registry\n"
-         "  --help              show this help\n"
-         "  --version           show the version\n\n"
+         "  -h, --help          show this help\n"
+         "  -V, --version       show the version\n\n"
          "Commands:\n";
-  std::vector<const CliCommand*> sorted;
-  for (const auto& [name, command] : Commands()) sorted.push_back(&command);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const CliCommand* a, const CliCommand* b) { return a->order < b->order; });
-  for (const CliCommand* command : sorted) {
-    std::string usage = command->usage;
+  for (const Command& command : Commands()) {
+    std::string usage = command.name;
+    if (*command.synopsis) usage += std::string(" ") + command.synopsis;
     out << "  " << usage;
     if (usage.size() < 30)
       out << std::string(30 - usage.size(), ' ');
     else
       out << "\n" << std::string(32, ' ');
-    out << command->summary << "\n";
+    out << command.summary << "\n";
   }
-  out << "\nExit status: 0 done; 1 refused; 2 usage; 3 a file could not be read or written.\n";
+  out << "\nExit status: 0 done; 1 refused; 2 usage; 3 a file could not be read or written.\n"
+         "Run 'voskedit-cli help COMMAND' for a command's options.\n";
+}
+
+void PrintCommandHelp(std::ostream& out, const Command& command) {
+  out << "Usage: voskedit-cli " << command.name;
+  if (*command.synopsis) out << " " << command.synopsis;
+  out << "\n" << command.summary << "\n";
+  if (!command.options.empty()) {
+    out << "\nOptions:\n";
+    for (const CommandOption& option : command.options) {
+      std::string form = std::string("--") + option.name;
+      if (option.argument) form += std::string(" ") + option.argument;
+      out << "  " << form;
+      if (form.size() < 22)
+        out << std::string(22 - form.size(), ' ');
+      else
+        out << "\n" << std::string(24, ' ');
+      out << option.help << "\n";
+    }
+  }
+}
+
+// Edit distance, for suggesting the command a typo meant.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string UnknownCommand(const std::string& word) {
+  std::string message = "unknown command " + word;
+  const Command* nearest = nullptr;
+  std::size_t best = 3;  // more than two edits away is no typo
+  for (const Command& command : Commands()) {
+    const std::size_t distance = Distance(word, command.name);
+    if (distance < best) {
+      best = distance;
+      nearest = &command;
+    }
+  }
+  if (nearest) message += std::string(" (did you mean ") + nearest->name + "?)";
+  return message;
 }
 
 int Usage(std::ostream& err, const std::string& message) {
-  err << "voskedit-cli: " << message << "\nTry 'voskedit-cli --help'.\n";
+  err << kProgramName << ": " << message << "\nTry 'voskedit-cli --help'.\n";
   return kExitUsage;
+}
+
+struct ParsedLine {
+  GlobalOptions global;
+  const Command* command = nullptr;
+  Invocation invocation;
+  bool help = false;
+  bool version = false;
+};
+
+const CommandOption* FindOption(const Command* command, std::string_view name) {
+  if (!command) return nullptr;
+  for (const CommandOption& option : command->options) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+// GNU forms: options before or after the command, "--name=value" or "--name value", "--" ends
+// the options.
+ParsedLine Parse(const std::vector<std::string>& argv) {
+  ParsedLine parsed;
+  bool optionsEnded = false;
+  std::optional<std::string> commandWord;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string& word = argv[i];
+    const bool isOption = !optionsEnded && word.size() > 1 && word[0] == '-';
+    if (!isOption) {
+      if (!commandWord) {
+        commandWord = word;
+        parsed.command = FindCommand(word);
+        if (!parsed.command) throw UsageError(UnknownCommand(word));
+      } else {
+        parsed.invocation.args.push_back(FromTerminal(word));
+      }
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (word == "-h" || word == "--help") {
+      parsed.help = true;
+      continue;
+    }
+    if (word == "-V" || word == "--version") {
+      parsed.version = true;
+      continue;
+    }
+    if (word.rfind("--", 0) != 0) {
+      // "-1" and the like are arguments (a player number the command refuses), not options.
+      if (!commandWord) throw UsageError("unknown option " + word);
+      parsed.invocation.args.push_back(FromTerminal(word));
+      continue;
+    }
+    const std::size_t equals = word.find('=');
+    const std::string name =
+        word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    std::optional<std::string> inlineValue;
+    if (equals != std::string::npos) inlineValue = word.substr(equals + 1);
+    const auto takeValue = [&](const std::string& what) -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= argv.size()) throw UsageError("--" + name + " needs " + what);
+      return argv[++i];
+    };
+
+    if (name == "prefix" || name == "game-folder") {
+      const std::string value = takeValue("a folder");
+      if (parsed.global.prefix || parsed.global.gameFolder) {
+        throw UsageError("give at most one of --prefix and --game-folder");
+      }
+      (name == "prefix" ? parsed.global.prefix : parsed.global.gameFolder) = value;
+      continue;
+    }
+    const CommandOption* option = FindOption(parsed.command, name);
+    if (!option) throw UsageError("unknown option --" + name);
+    if (option->argument) {
+      parsed.invocation.options[name].push_back(FromTerminal(takeValue("a value")));
+    } else {
+      if (inlineValue) throw UsageError("--" + name + " takes no value");
+      parsed.invocation.options[name].push_back({});
+    }
+  }
+  return parsed;
 }
 
 }  // namespace
 
-CommandRegistration::CommandRegistration(const CliCommand& command) {
-  Commands()[command.name] = command;
+CliContext::CliContext(GlobalOptions options, std::istream& in, std::ostream& out,
+                       std::ostream& err)
+    : in(in), out(out), err(err), options_(std::move(options)) {}
+
+CliContext::~CliContext() = default;
+
+session::Session& CliContext::session() {
+  if (!session_) {
+    std::unique_ptr<Installation> installation;
+    if (options_.gameFolder) {
+      installation = MakeFolderInstallation(*options_.gameFolder);
+    } else {
+#ifdef _WIN32
+      if (options_.prefix)
+        throw UsageError("--prefix is for Wine; on Windows the registry is used");
+#endif
+      installation = MakeSystemInstallation(options_.prefix);
+    }
+    session_ = std::make_unique<session::Session>(std::move(installation));
+  }
+  return *session_;
+}
+
+session::Session& CliContext::game() {
+  session::Session& current = session();
+  if (!current.isOpen()) current.Open();
+  return current;
+}
+
+int RunHelp(CliContext& context, const Invocation& invocation) {
+  if (invocation.args.empty()) {
+    PrintHelp(context.out);
+    return kExitDone;
+  }
+  if (invocation.args.size() > 1) throw UsageError("help takes at most one command");
+  const Command* command = FindCommand(invocation.args[0]);
+  if (!command) throw UsageError(UnknownCommand(invocation.args[0]));
+  PrintCommandHelp(context.out, *command);
+  return kExitDone;
 }
 
 // A Windows console takes the system code page itself.
@@ -73,46 +239,28 @@ std::string FromTerminal(const std::string& utf8) {
 
 int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out,
            std::ostream& err) {
-  std::optional<std::string> prefix;
-  std::optional<std::string> gameFolder;
-  std::size_t i = 1;
-  for (; i < argv.size(); ++i) {
-    const std::string& word = argv[i];
-    if (word == "--help" || word == "-h") {
-      PrintHelp(out);
-      return kExitDone;
-    }
-    if (word == "--version") {
-      out << kVersion << "\n";
-      return kExitDone;
-    }
-    if (word == "--prefix" || word == "--game-folder") {
-      if (i + 1 >= argv.size()) return Usage(err, word + " needs a folder");
-      if (prefix || gameFolder) return Usage(err, "give at most one of --prefix and --game-folder");
-      (word == "--prefix" ? prefix : gameFolder) = argv[++i];
-      continue;
-    }
-    if (word.rfind("--", 0) == 0) return Usage(err, "unknown option " + word);
-    break;
+  ParsedLine parsed;
+  try {
+    parsed = Parse(argv);
+  } catch (const UsageError& usage) {
+    return Usage(err, usage.what());
   }
-  if (i >= argv.size()) return Usage(err, "no command given");
-  const auto found = Commands().find(argv[i]);
-  if (found == Commands().end()) return Usage(err, "unknown command " + argv[i]);
-  std::vector<std::string> args;
-  for (std::size_t k = i + 1; k < argv.size(); ++k) args.push_back(FromTerminal(argv[k]));
+  if (parsed.help) {
+    if (parsed.command)
+      PrintCommandHelp(out, *parsed.command);
+    else
+      PrintHelp(out);
+    return kExitDone;
+  }
+  if (parsed.version) {
+    out << kProgramName << " " << kVersion << "\n";
+    return kExitDone;
+  }
+  if (!parsed.command) return Usage(err, "no command given");
 
   try {
-    std::unique_ptr<Installation> installation;
-    if (gameFolder) {
-      installation = MakeFolderInstallation(*gameFolder);
-    } else {
-#ifdef _WIN32
-      if (prefix) return Usage(err, "--prefix is for Wine; on Windows the registry is used");
-#endif
-      installation = MakeSystemInstallation(prefix);
-    }
-    CliContext context{*installation, in, out, err};
-    return found->second.run(context, args);
+    CliContext context(parsed.global, in, out, err);
+    return parsed.command->handler(context, parsed.invocation);
   } catch (const UsageError& usage) {
     return Usage(err, usage.what());
   } catch (const Refusal& refusal) {
@@ -122,7 +270,7 @@ int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
     err << error.what() << "\n";
     return kExitFile;
   } catch (const std::exception& error) {
-    err << "voskedit-cli: " << error.what() << "\n";
+    err << kProgramName << ": " << error.what() << "\n";
     return kExitFile;
   }
 }

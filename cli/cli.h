@@ -1,18 +1,23 @@
-// voskedit-cli: the editor's operations for scripts and server admins. Each subsystem's
-// commands live in their own file and register themselves with a CommandRegistration.
+// voskedit-cli: the editor's operations for scripts and server admins, over the same session
+// operations as the window. The commands are one explicit table (command_table.h).
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "gamefolder/installation.h"
+#include "session/session.h"
 
 namespace vosk::cli {
 
 enum ExitStatus { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitFile = 3 };
+
+inline constexpr const char* kProgramName = "voskedit-cli";
+inline constexpr const char* kVersion = "3.1.0";
 
 // A command line that does not fit the command's usage.
 class UsageError : public std::runtime_error {
@@ -20,34 +25,48 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct CliContext {
-  const Installation& installation;
+// The options before or after the command that every command understands.
+struct GlobalOptions {
+  std::optional<std::string> prefix;
+  std::optional<std::string> gameFolder;
+  bool json = false;
+};
+
+// A command's words once the options are parsed: its positional arguments (in the files' code
+// page) and its own options by long name ("dry-run" -> {""}, "macro" -> {"1=x", "2=y"}).
+struct Invocation {
+  std::vector<std::string> args;
+  std::map<std::string, std::vector<std::string>> options;
+
+  bool Has(const std::string& name) const { return options.count(name) != 0; }
+};
+
+class CliContext {
+ public:
+  CliContext(GlobalOptions options, std::istream& in, std::ostream& out, std::ostream& err);
+  ~CliContext();
+
+  // The session on the installation the options name, made on first use.
+  session::Session& session();
+  // The session with the game found (Session::Open), for commands that need the game.
+  session::Session& game();
+
+  const GlobalOptions& options() const { return options_; }
   std::istream& in;
   std::ostream& out;  // results, UTF-8
   std::ostream& err;  // messages, UTF-8
-};
 
-// `args` are the words after the command name, converted to the game's code page.
-using CommandFunction = int (*)(CliContext& context, const std::vector<std::string>& args);
-
-struct CliCommand {
-  const char* name;
-  const char* usage;    // "set KEY=VALUE ..."
-  const char* summary;  // one line for --help
-  CommandFunction run;
-  int order;  // place in --help
-};
-
-struct CommandRegistration {
-  explicit CommandRegistration(const CliCommand& command);
+ private:
+  GlobalOptions options_;
+  std::unique_ptr<session::Session> session_;
 };
 
 // Bytes in the game's code page to the terminal's UTF-8, and back.
 std::string ToTerminal(const std::string& bytes);
 std::string FromTerminal(const std::string& utf8);
 
-// The whole program, in-process: parses the options, picks the installation, runs the
-// command and turns failures into messages and exit statuses.
+// The whole program, in-process: parses the options, runs the command and turns failures into
+// messages and exit statuses.
 int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out,
            std::ostream& err);
 

@@ -3,7 +3,7 @@
 #include <istream>
 #include <ostream>
 
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "cli/terminal.h"
 #include "gamefolder/file_error.h"
 #include "servercfg/server_settings.h"
@@ -14,29 +14,6 @@ namespace {
 using servercfg::ServerSetting;
 using servercfg::ServerSettingTable;
 using servercfg::SettingKind;
-
-servercfg::ServerState FreshState(const CliContext& context) {
-  servercfg::ServerState state;
-  state.config.configPath = RequireGameFolder(context.installation) + servercfg::kConfigFileName;
-  return state;
-}
-
-int Settings(CliContext& context, const std::vector<std::string>& args) {
-  bool showPasswords = false;
-  for (const std::string& arg : args) {
-    if (arg != "--show-passwords") throw UsageError("settings takes only --show-passwords");
-    showPasswords = true;
-  }
-  servercfg::ServerState state = FreshState(context);
-  servercfg::LoadServerSettings(context.installation, state);
-  for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
-    const ServerSetting& setting = ServerSettingTable[row];
-    const std::string& value = state.lastRead[row];
-    const bool hide = !showPasswords && servercfg::IsPassword(setting.kind);
-    context.out << setting.key << "=" << (hide ? "********" : ToTerminal(value)) << "\n";
-  }
-  return kExitDone;
-}
 
 // Puts a value given in the file's terms into the row's shown value, as a user would set the
 // control; a value the control could not hold is a usage error.
@@ -77,10 +54,26 @@ void SetShown(std::size_t row, const std::string& value, servercfg::ShownSetting
   }
 }
 
-int Set(CliContext& context, const std::vector<std::string>& args) {
-  if (args.empty()) throw UsageError("set needs at least one KEY=VALUE");
+}  // namespace
+
+int RunSettings(CliContext& context, const Invocation& invocation) {
+  if (!invocation.args.empty()) throw UsageError("settings takes only --show-passwords");
+  const bool showPasswords = invocation.Has("show-passwords");
+  session::Session& game = context.game();
+  game.ReadServerSettings();
+  for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
+    const ServerSetting& setting = ServerSettingTable[row];
+    const std::string& value = game.lastRead()[row];
+    const bool hide = !showPasswords && servercfg::IsPassword(setting.kind);
+    context.out << setting.key << "=" << (hide ? "********" : ToTerminal(value)) << "\n";
+  }
+  return kExitDone;
+}
+
+int RunSet(CliContext& context, const Invocation& invocation) {
+  if (invocation.args.empty()) throw UsageError("set needs at least one KEY=VALUE");
   std::vector<std::pair<std::size_t, std::string>> asked;
-  for (const std::string& arg : args) {
+  for (const std::string& arg : invocation.args) {
     const std::size_t equals = arg.find('=');
     if (equals == std::string::npos || equals == 0) {
       throw UsageError("set takes KEY=VALUE, not " + ToTerminal(arg));
@@ -90,22 +83,21 @@ int Set(CliContext& context, const std::vector<std::string>& args) {
     if (!row) throw UsageError("unknown setting " + ToTerminal(key));
     asked.emplace_back(*row, arg.substr(equals + 1));
   }
-  // Bad values are usage errors before any file is touched (the load creates a missing file).
+  // Bad values are refused before any file is touched (the load creates a missing file).
   servercfg::ShownSettings check;
   for (const auto& [row, value] : asked) SetShown(row, value, check);
 
-  servercfg::ServerState state = FreshState(context);
-  servercfg::ShownSettings shown = servercfg::LoadServerSettings(context.installation, state);
-  servercfg::LoadConfigText(context.installation, state.config);
+  session::Session& game = context.game();
+  servercfg::ShownSettings shown = game.LoadServerSettings();
   for (const auto& [row, value] : asked) SetShown(row, value, shown);
 
-  const servercfg::SaveOutcome outcome =
-      servercfg::SaveServerSettings(context.installation, state, shown);
+  const session::ServerSaveResult result = game.SaveServerSettings(
+      shown, [](const std::string&) { return session::OutsideChange::kOverwrite; });
   int status = kExitDone;
   std::vector<std::size_t> told;
   for (const auto& [row, value] : asked) {
     const bool missed =
-        std::find(outcome.notFound.begin(), outcome.notFound.end(), row) != outcome.notFound.end();
+        std::find(result.notFound.begin(), result.notFound.end(), row) != result.notFound.end();
     if (!missed || std::find(told.begin(), told.end(), row) != told.end()) continue;
     told.push_back(row);
     context.err << "unchanged: " << ServerSettingTable[row].key << " (line not found)\n";
@@ -114,33 +106,26 @@ int Set(CliContext& context, const std::vector<std::string>& args) {
   return status;
 }
 
-int Password(CliContext& context, const std::vector<std::string>& args) {
+int RunPassword(CliContext& context, const Invocation& invocation) {
+  const auto& args = invocation.args;
   if (args.size() != 1 || (args[0] != "game" && args[0] != "squad")) {
     throw UsageError("password takes game or squad");
   }
-  const std::size_t row =
-      servercfg::SettingRow(args[0] == "game" ? "login_password" : "squad_password");
+  const session::PasswordShortcut which =
+      args[0] == "game" ? session::PasswordShortcut::kGame : session::PasswordShortcut::kSquad;
   const std::optional<std::string> line = ReadSecretLine(context.in, context.err, "New password: ");
   if (!line) throw Refusal("No new password: standard input was empty.");
 
-  servercfg::ServerState state = FreshState(context);
-  servercfg::LoadServerSettings(context.installation, state);
-  servercfg::LoadConfigText(context.installation, state.config);
-  if (!servercfg::ApplyPasswordShortcut(state, row, FromTerminal(*line))) {
-    context.err << "unchanged: " << ServerSettingTable[row].key << " (line not found)\n";
+  session::Session& game = context.game();
+  game.LoadServerSettings();
+  if (!game.ChangePassword(which, FromTerminal(*line))) {
+    context.err << "unchanged: "
+                << (which == session::PasswordShortcut::kGame ? "login_password" : "squad_password")
+                << " (line not found)\n";
     return kExitRefused;
   }
-  servercfg::SaveConfigText(context.installation, state.config);
+  game.SaveConfigText([](const std::string&) { return session::OutsideChange::kOverwrite; });
   return kExitDone;
 }
 
-const CommandRegistration kSettings{{"settings", "settings [--show-passwords]",
-                                     "the 22 server settings as KEY=VALUE lines", Settings, 30}};
-const CommandRegistration kSet{
-    {"set", "set KEY=VALUE ...", "change server settings as the panel's Save does", Set, 40}};
-const CommandRegistration kPassword{{"password", "password game|squad",
-                                     "change the login or squad password, read from standard input",
-                                     Password, 50}};
-
-}  // namespace
 }  // namespace vosk::cli

@@ -13,7 +13,7 @@ using testing::RunCliWith;
 TEST(CliOptions, UsageAndInformation) {
   EXPECT_EQ(RunCliWith({"--help"}).status, 0);
   EXPECT_NE(RunCliWith({"--help"}).out.find("where"), std::string::npos);
-  EXPECT_EQ(RunCliWith({"--version"}).out, "voskedit-cli 3.0.0\n");
+  EXPECT_EQ(RunCliWith({"--version"}).out, "voskedit-cli 3.1.0\n");
   EXPECT_EQ(RunCliWith({}).status, 2);
   EXPECT_EQ(RunCliWith({"frobnicate"}).status, 2);
   EXPECT_EQ(RunCliWith({"--prefix"}).status, 2);

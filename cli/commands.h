@@ -1,0 +1,25 @@
+// The handlers of the command table, one file per part of the window they stand for.
+#pragma once
+
+#include "cli/cli.h"
+
+namespace vosk::cli {
+
+// game_commands.cpp
+int RunWhere(CliContext& context, const Invocation& invocation);
+int RunGet(CliContext& context, const Invocation& invocation);
+// server_commands.cpp
+int RunSettings(CliContext& context, const Invocation& invocation);
+int RunSet(CliContext& context, const Invocation& invocation);
+int RunPassword(CliContext& context, const Invocation& invocation);
+// player_commands.cpp
+int RunPlayer(CliContext& context, const Invocation& invocation);
+int RunTransfer(CliContext& context, const Invocation& invocation);
+// directip_commands.cpp
+int RunToken(CliContext& context, const Invocation& invocation);
+int RunDirectIp(CliContext& context, const Invocation& invocation);
+int RunRestore(CliContext& context, const Invocation& invocation);
+// cli.cpp
+int RunHelp(CliContext& context, const Invocation& invocation);
+
+}  // namespace vosk::cli

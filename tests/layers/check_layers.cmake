@@ -1,0 +1,58 @@
+# Reads the #include lines of every source below ROOT and fails when one crosses a layer:
+#   gamefolder/ < servercfg/, players/, directip/ < session/ < app/, cli/
+# A folder includes only itself and folders below it; the three middle folders do not include
+# each other; app/ and cli/ do not include each other; no core folder includes Qt; OS headers
+# appear in the core only in gamefolder's platform files (*_posix.cpp, *_windows.cpp).
+# Usage: cmake -DROOT=<tree> -P check_layers.cmake
+if(NOT ROOT)
+  message(FATAL_ERROR "ROOT not set")
+endif()
+
+set(rank_gamefolder 0)
+set(rank_servercfg 1)
+set(rank_players 1)
+set(rank_directip 1)
+set(rank_session 2)
+set(rank_app 3)
+set(rank_cli 3)
+set(folders gamefolder servercfg players directip session app cli)
+set(core gamefolder servercfg players directip session)
+set(os_headers windows.h unistd.h fcntl.h termios.h dirent.h pwd.h signal.h io.h direct.h)
+
+set(problems "")
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${ROOT}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    get_filename_component(name "${source}" NAME)
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" header "${line}")
+      string(REGEX MATCH "^([a-z_]+)/" top "${header}")
+      set(target "${CMAKE_MATCH_1}")
+      list(FIND core "${folder}" is_core)
+      if(NOT is_core EQUAL -1)
+        if(header MATCHES "^Q" OR header MATCHES "^qt")
+          list(APPEND problems "${source}: Qt in the core (${header})")
+        endif()
+        list(FIND os_headers "${header}" is_os)
+        if((NOT is_os EQUAL -1 OR header MATCHES "^sys/") AND
+           NOT (folder STREQUAL "gamefolder" AND name MATCHES "_(posix|windows)\\.cpp$"))
+          list(APPEND problems "${source}: OS header ${header} outside gamefolder's platform files")
+        endif()
+      endif()
+      if(target AND DEFINED rank_${target} AND NOT target STREQUAL folder)
+        if(rank_${target} GREATER rank_${folder})
+          list(APPEND problems "${source}: includes ${header}, a layer above ${folder}/")
+        elseif(rank_${target} EQUAL rank_${folder})
+          list(APPEND problems "${source}: includes ${header}, beside ${folder}/ not below it")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "Layer violations:\n  ${text}")
+endif()
+message(STATUS "Layers: every include points down")
