@@ -5,8 +5,23 @@
 #include "gamefolder/file_error.h"
 
 namespace vosk {
+namespace {
+
+class CommandScope {
+ public:
+  explicit CommandScope(Dialogs& dialogs) : dialogs_(dialogs) { dialogs_.CommandStarted(); }
+  ~CommandScope() { dialogs_.CommandEnded(); }
+  CommandScope(const CommandScope&) = delete;
+  CommandScope& operator=(const CommandScope&) = delete;
+
+ private:
+  Dialogs& dialogs_;
+};
+
+}  // namespace
 
 bool Guarded(Dialogs& dialogs, const std::function<void()>& command) {
+  const CommandScope scope(dialogs);
   try {
     command();
     return true;
@@ -21,14 +36,24 @@ bool Guarded(Dialogs& dialogs, const std::function<void()>& command) {
   return false;
 }
 
-bool MayOverwriteConfig(Dialogs& dialogs, const Installation& installation,
-                        const servercfg::ConfigDocument& document) {
-  if (!document.loaded || !servercfg::ConfigChangedOnDisk(installation, document)) return true;
-  const QString question = QString::fromLocal8Bit(installation.HostPath(document.configPath)) +
-                           QStringLiteral(
-                               " was changed by another program since the editor read it.\r\n"
-                               "Overwrite it with the editor's settings?");
-  return dialogs.Confirm(question, QStringLiteral("Overwrite"), QStringLiteral("Cancel"));
+session::OutsideChangeQuestion AskOutsideChange(Dialogs& dialogs) {
+  return [&dialogs](const std::string& hostPath) {
+    const QString text =
+        QString::fromLocal8Bit(hostPath) +
+        QStringLiteral(
+            " was changed by another program since the editor read it.\r\n"
+            "Overwrite: replace it with the editor's settings.\r\n"
+            "Reload: read it again into the panel; the panel's unsaved values are replaced.\r\n"
+            "Cancel: leave it as it is; nothing is saved.");
+    switch (dialogs.Choose(text, {kOverwriteButton, kReloadButton, kCancelButton})) {
+      case 0:
+        return session::OutsideChange::kOverwrite;
+      case 1:
+        return session::OutsideChange::kReload;
+      default:
+        return session::OutsideChange::kCancel;
+    }
+  };
 }
 
 }  // namespace vosk

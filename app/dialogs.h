@@ -1,12 +1,13 @@
-// The editor's two modal dialogs behind one small interface, so tests can answer them, and
-// the one error boundary of the GUI.
+// The editor's modal dialogs behind one small interface, so tests can answer them; the one
+// error boundary of the GUI; and the question asked before vosk.cfg is written over another
+// program's change.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
-#include "gamefolder/installation.h"
-#include "servercfg/config_file.h"
+#include "session/session.h"
 
 namespace vosk {
 
@@ -20,20 +21,29 @@ class Dialogs {
   // A modal one-line prompt with OK and Cancel. Returns the entered text, or an empty text
   // when cancelled; `cancelled` (when given) tells the two apart.
   virtual QString AskText(const QString& prompt, bool masked, bool* cancelled = nullptr) = 0;
-  // A modal question with two buttons; true when the user chose `acceptLabel`.
-  virtual bool Confirm(const QString& text, const QString& acceptLabel,
-                       const QString& rejectLabel) = 0;
+  // A modal question with one button per label, in that order. The last button is the
+  // default and what Escape or closing the box chooses. Returns the chosen button's index.
+  virtual int Choose(const QString& text, const QStringList& buttons) = 0;
+
+  // Guarded brackets each command with these (commands may nest), so that the dialogs of one
+  // command can be treated as one group.
+  virtual void CommandStarted() {}
+  virtual void CommandEnded() {}
 };
 
 // Runs one command of the window (a button, a menu item, a start-up step). A FileError, a
 // Refusal or any other failure is shown in a message box and the program keeps running.
-// Returns false when the command failed.
+// Returns false when the command failed. The failure's message belongs to the command.
 bool Guarded(Dialogs& dialogs, const std::function<void()>& command);
 
-// Before vosk.cfg is written: when another program changed it since ConfigText was read, asks
-// whether to overwrite it ("Overwrite" / "Cancel"). True when the write may go ahead; an
-// unread ConfigText is let through, for the write itself refuses it.
-bool MayOverwriteConfig(Dialogs& dialogs, const Installation& installation,
-                        const servercfg::ConfigDocument& document);
+// The buttons of the outside-change question, in the order shown.
+inline const QString kOverwriteButton = QStringLiteral("Overwrite");
+inline const QString kReloadButton = QStringLiteral("Reload");
+inline const QString kCancelButton = QStringLiteral("Cancel");
+
+// What a save asks when vosk.cfg was changed by another program since the editor read it:
+// overwrite it, read it again into the panel (the panel's unsaved values are replaced), or
+// leave it. The session decides when to ask.
+session::OutsideChangeQuestion AskOutsideChange(Dialogs& dialogs);
 
 }  // namespace vosk

@@ -1,16 +1,19 @@
 #include "app/editor.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 
 #include "app/dialogs.h"
+#include "app/layout_model.h"
 #include "app/main_window.h"
+#include "app/panels/direct_ip_buttons.h"
+#include "app/panels/individual_panel.h"
+#include "app/panels/server_panel.h"
 #include "app/startup.h"
-#include "directip/direct_ip_buttons.h"
-#include "directip/start_pages.h"
 #include "gamefolder/file_error.h"
-#include "players/player_panel.h"
-#include "servercfg/server_panel.h"
+#include "session/session.h"
 
 namespace vosk {
 namespace {
@@ -30,56 +33,69 @@ QAction* MenuItem(MainWindow& window, const char* name) {
 }  // namespace
 
 Editor::Editor(std::unique_ptr<Installation> installation, Dialogs& dialogs, QObject* parent)
-    : QObject(parent), dialogs_(dialogs), window_(std::make_unique<MainWindow>(dialogs)) {
-  state_.installation = std::move(installation);
-  const Installation& game = *state_.installation;
+    : QObject(parent),
+      shownDialogs_(dialogs),
+      session_(std::make_unique<session::Session>(std::move(installation))) {}
 
-  // The individual panel first: the server panel puts the crosshair list beside its controls.
-  playerPanel_ = new players::PlayerPanel(window_->picture2(), game, state_.gameFolder,
-                                          state_.playerLastRead, state_.server, dialogs, this);
-  serverPanel_ = new servercfg::ServerPanel(window_->picture3(), window_->picture2(), game,
-                                            state_.server, dialogs, this);
-  directIpButtons_ = new directip::DirectIpButtons(window_.get(), game, dialogs, this);
+Editor::~Editor() = default;
+
+MainWindow& Editor::window() {
+  if (!window_) window_ = std::make_unique<MainWindow>(shownDialogs_);
+  return *window_;
+}
+
+Dialogs& Editor::dialogs() {
+  return window_ ? window_->dialogs() : shownDialogs_;
+}
+
+void Editor::BuildPanels() {
+  if (serverPanel_ != nullptr) return;
+  Dialogs& dialogs = window().dialogs();
+  serverPanel_ =
+      new ServerPanel(window_->picture3(), window_->picture2(), *session_, dialogs, this);
+  individualPanel_ = new IndividualPanel(window_->picture2(), *session_, dialogs, this);
+  individualPanel_->colorCaption()->setBuddy(serverPanel_->crosshairList());
+  directIpButtons_ = new DirectIpButtons(
+      {window_->directIpButton(), window_->restoreDefaultButton(), window_->addressBox()},
+      *session_, dialogs, this);
+  connect(individualPanel_, &IndividualPanel::serverSettingsReloaded, serverPanel_,
+          &ServerPanel::ShowSession);
 
   auto connectItem = [this](const char* name, auto* receiver, auto method) {
     if (QAction* action = MenuItem(*window_, name)) {
       connect(action, &QAction::triggered, receiver, method);
     }
   };
-  connectItem("mgpass", serverPanel_, &servercfg::ServerPanel::ChangeGamePassword);
-  connectItem("mspass", serverPanel_, &servercfg::ServerPanel::ChangeSquadPassword);
-  connectItem("msave", playerPanel_, &players::PlayerPanel::namesave_Click);
-  connectItem("mtrans", playerPanel_, &players::PlayerPanel::TransferSettings);
+  connectItem("mgpass", serverPanel_, &ServerPanel::ChangeGamePassword);
+  connectItem("mspass", serverPanel_, &ServerPanel::ChangeSquadPassword);
+  connectItem("msave", individualPanel_, &IndividualPanel::namesave_Click);
+  connectItem("mtrans", individualPanel_, &IndividualPanel::TransferSettings);
 }
 
-Editor::~Editor() = default;
-
 bool Editor::Start() {
-  const Installation& game = *state_.installation;
-
   // Without the game there is nothing to edit, and no file is made anywhere else.
   try {
-    state_.gameFolder = RequireGameFolder(game);
+    session_->Open();
   } catch (const Refusal& refusal) {
-    dialogs_.ShowMessage(QString::fromLocal8Bit(refusal.what()));
+    dialogs().ShowMessage(QString::fromLocal8Bit(refusal.what()));
     return false;
   }
 
   // Each later step reports its own failure once and start-up goes on where that is safe.
-  Guarded(dialogs_, [&] { directip::FirstStartBackup(game, state_.gameFolder); });
-  window_->CenterOnScreen();
-  state_.server.config.configPath = state_.gameFolder + servercfg::kConfigFileName;
-  Guarded(dialogs_, [&] { serverPanel_->Load(); });
-  Guarded(dialogs_, [&] { servercfg::LoadConfigText(game, state_.server.config); });
+  Guarded(dialogs(), [&] { session_->FirstStartBackup(); });
+  Guarded(dialogs(), [&] { session_->LoadServerSettings(); });
+  dialogs().ShowMessage(StartupNotice());
 
-  window_->SetHeightTwips(1695);
-  window_->SetWidthTwips(2580);
-  window_->CenterOnScreen();
-  window_->hide();
-  dialogs_.ShowMessage(StartupNotice());
-  window_->show();
-  playerPanel_->LoadPlayerSlot(1);
-  window_->OpeningAnimation(true, 3500);
+  // The window in the title layout, centred, its panels showing what was read.
+  MainWindow& shown = window();
+  shown.SetHeightTwips(kShortHeight);
+  shown.SetWidthTwips(kNarrowWidth);
+  shown.CenterOnScreen();
+  BuildPanels();
+  serverPanel_->ShowSession();
+  shown.show();
+  individualPanel_->LoadPlayerSlot(1);
+  shown.OpeningAnimation(true, 3500);
   return true;
 }
 

@@ -1,30 +1,28 @@
-// The editor: one state value, the main window with its panels, the wiring of buttons and
-// menu items to the subsystems, and the start-up sequence.
+// The editor: the editing session, the main window with its panels, the wiring of buttons
+// and menu items to the panels, and the start-up sequence.
 #pragma once
 
 #include <QObject>
 #include <memory>
 
-#include "app/editor_state.h"
+#include "gamefolder/installation.h"
 
 namespace vosk {
 
 class Dialogs;
-class MainWindow;
-namespace servercfg {
-class ServerPanel;
-}
-namespace players {
-class PlayerPanel;
-}
-namespace directip {
 class DirectIpButtons;
+class IndividualPanel;
+class MainWindow;
+class ServerPanel;
+namespace session {
+class Session;
 }
 
 class Editor : public QObject {
   Q_OBJECT
 
  public:
+  // `dialogs` are the ones the user sees; the window shows each with itself hidden.
   Editor(std::unique_ptr<Installation> installation, Dialogs& dialogs, QObject* parent = nullptr);
   ~Editor() override;
 
@@ -32,16 +30,23 @@ class Editor : public QObject {
   // and the program should end.
   bool Start();
 
-  MainWindow& window() { return *window_; }
-  EditorState& state() { return state_; }
+  // The main window, made on first use: start-up makes it once the notice is closed, as
+  // nothing before needs it (the notice is shown with the window hidden anyway).
+  MainWindow& window();
+  session::Session& session() { return *session_; }
 
  private:
-  EditorState state_;
-  Dialogs& dialogs_;
+  // The window's dialogs once it exists; before, the ones the user sees (no window to hide).
+  Dialogs& dialogs();
+  // The panels and the menu's wiring.
+  void BuildPanels();
+
+  Dialogs& shownDialogs_;
+  std::unique_ptr<session::Session> session_;
   std::unique_ptr<MainWindow> window_;
-  servercfg::ServerPanel* serverPanel_ = nullptr;
-  players::PlayerPanel* playerPanel_ = nullptr;
-  directip::DirectIpButtons* directIpButtons_ = nullptr;
+  ServerPanel* serverPanel_ = nullptr;
+  IndividualPanel* individualPanel_ = nullptr;
+  DirectIpButtons* directIpButtons_ = nullptr;
 };
 
 }  // namespace vosk

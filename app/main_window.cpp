@@ -15,9 +15,12 @@
 
 #include "app/dialogs.h"
 #include "app/layout_model.h"
+#include "app/look.h"
 #include "app/opening_animation.h"
 #include "app/picture_panel.h"
 #include "app/title_label.h"
+#include "app/twips.h"
+#include "app/window_hiding_dialogs.h"
 
 // Outside any namespace, as Qt's resource macro requires.
 static void InitLookResources() {
@@ -29,10 +32,6 @@ namespace {
 
 const QString kNoTrayMessage = QStringLiteral(
     "This desktop has no notification area, so the window stays open instead of hiding.");
-
-QRect TwipRect(int x, int y, int width, int height) {
-  return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(width), TwipsToPixels(height));
-}
 
 QFont ControlFont(double points) {
   QFont font;
@@ -48,6 +47,8 @@ QPushButton* AddButton(QWidget* panel, const char* name, const QString& caption,
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(place);
   button->setFont(ControlFont(8));
+  // A one-character caption says little to a screen reader; the tooltip says what it does.
+  button->setAccessibleName(tooltip.isEmpty() ? caption : tooltip);
   if (!tooltip.isEmpty()) button->setToolTip(tooltip);
   return button;
 }
@@ -63,18 +64,28 @@ QIcon ProgramIcon() {
 }  // namespace
 
 struct MainWindow::Private {
-  explicit Private(Dialogs& d) : dialogs(d) {}
+  Private(Dialogs& shown, MainWindow* window) : dialogs(shown, window) {}
 
-  Dialogs& dialogs;
+  WindowHidingDialogs dialogs;
   LayoutModel layout{kDesignedWidth, kDesignedHeight};
   PicturePanel* picture1 = nullptr;
   PicturePanel* picture2 = nullptr;
   PicturePanel* picture3 = nullptr;
   TitleLabel* label19 = nullptr;
+  QPushButton* command5 = nullptr;  // Individual Settings
+  QPushButton* command4 = nullptr;  // -
+  QPushButton* command6 = nullptr;  // Game Server Settings
+  QPushButton* command2 = nullptr;  // X
+  QPushButton* command7 = nullptr;  // Direct IP
+  QPushButton* command9 = nullptr;  // Restore Default
+  QLineEdit* iptxt = nullptr;
+  QPushButton* command1 = nullptr;  // Options
   QMenu* menu = nullptr;
+  QAction* mchar = nullptr;
   QSystemTrayIcon* tray = nullptr;
   QTimer hoverTimer;
-  QPixmap background;
+  QPixmap background;  // read when first drawn
+  bool backgroundRead = false;
   OpeningAnimator animator;
   QPoint placeBeforeTray;
   std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -82,78 +93,111 @@ struct MainWindow::Private {
 };
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::Tool), d_(new Private(dialogs)) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::Tool),
+      d_(std::make_unique<Private>(dialogs, this)) {
+  SetUpWindow();
+  BuildPanels();
+  BuildTitlePanel();
+  BuildOptionsMenu();
+  ConnectCommands();
+  ApplyLayout();
+}
+
+MainWindow::~MainWindow() {
+  d_->animator.Stop();
+  RemoveTrayIcon();
+}
+
+void MainWindow::SetUpWindow() {
   InitLookResources();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString());
+  setAccessibleName(kProgramTitle);
   setWindowIcon(ProgramIcon());
   // The panels' controls are laid out for the game's small 8-point dialog font.
   setFont(ControlFont(8));
   // A tool window would not end the program when closed; this one must.
   setAttribute(Qt::WA_QuitOnClose, true);
-  d_->background = QPixmap(QStringLiteral(":/vosk/images/form1.png"));
+}
 
+void MainWindow::BuildPanels() {
   d_->picture1 = new PicturePanel(QStringLiteral("Picture1"),
                                   QStringLiteral(":/vosk/images/picture1.png"), this);
-  d_->picture1->setGeometry(TwipRect(0, 0, 2580, 1695));
+  d_->picture1->setGeometry(TwipsToPixels(0, 0, kNarrowWidth, kShortHeight));
   d_->picture2 = new PicturePanel(QStringLiteral("Picture2"),
                                   QStringLiteral(":/vosk/images/picture2.png"), this);
-  d_->picture2->setGeometry(TwipRect(2580, 0, 5220, 1695));
+  d_->picture2->setGeometry(TwipsToPixels(kNarrowWidth, 0, 5220, kShortHeight));
   d_->picture3 = new PicturePanel(QStringLiteral("Picture3"),
                                   QStringLiteral(":/vosk/images/picture3.png"), this);
-  d_->picture3->setGeometry(TwipRect(0, 1680, 2580, 5175));
+  d_->picture3->setGeometry(TwipsToPixels(0, 1680, kNarrowWidth, 5175));
   d_->picture3->raise();  // it overlaps the title panel's bottom row
+}
 
+void MainWindow::BuildTitlePanel() {
   QWidget* title = d_->picture1;
   d_->label19 = new TitleLabel(title);
-  QLabel* label = d_->label19;
+  TitleLabel* label = d_->label19;
   label->setObjectName(QStringLiteral("Label19"));
   label->setText(kProgramTitle);
+  label->setAccessibleName(kProgramTitle);
   label->setToolTip(QStringLiteral("Click Me!"));
   label->setAlignment(Qt::AlignCenter);
-  label->setGeometry(TwipRect(120, 120, 2295, 375));
+  label->setGeometry(TwipsToPixels(120, 120, 2295, 375));
   label->setFont(ControlFont(8));
-  label->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: 1px solid black; "
-                                      "color: %1; }")
-                           .arg(QApplication::palette().color(QPalette::Button).name()));
+  // The system's button face as text, where it reads on the black panel.
+  QPalette look = label->palette();
+  look.setColor(QPalette::WindowText, ButtonFaceOnBlack(QApplication::palette()));
+  label->setPalette(look);
 
-  QPushButton* command5 = AddButton(title, "Command5", QStringLiteral("Individual Settings"),
-                                    TwipRect(120, 480, 1935, 255));
-  QPushButton* command4 = AddButton(title, "Command4", QStringLiteral("-"),
-                                    TwipRect(2040, 480, 375, 255), QStringLiteral("Minimize"));
-  command4->setFont(ControlFont(13.5));
-  QPushButton* command6 = AddButton(title, "Command6", QStringLiteral("Game Server Settings"),
-                                    TwipRect(120, 720, 1935, 255));
-  QPushButton* command2 = AddButton(title, "Command2", QStringLiteral("X"),
-                                    TwipRect(2040, 720, 375, 255), QStringLiteral("Close Program"));
-  AddButton(title, "Command7", QStringLiteral("Direct IP"), TwipRect(120, 960, 975, 255),
-            QStringLiteral("Enter IP her."));
-  AddButton(title, "Command9", QStringLiteral("Restore Default"), TwipRect(1080, 960, 1335, 255));
-  auto* iptxt = new QLineEdit(QStringLiteral("Server IP here"), title);
-  iptxt->setObjectName(QStringLiteral("iptxt"));
-  iptxt->setAlignment(Qt::AlignCenter);
-  iptxt->setGeometry(TwipRect(120, 1200, 2295, 285));
-  iptxt->setFont(ControlFont(8));
+  d_->command5 = AddButton(title, "Command5", QStringLiteral("Individual Settings"),
+                           TwipsToPixels(120, 480, 1935, 255));
+  d_->command4 = AddButton(title, "Command4", QStringLiteral("-"),
+                           TwipsToPixels(2040, 480, 375, 255), QStringLiteral("Minimize"));
+  d_->command4->setFont(ControlFont(13.5));
+  d_->command6 = AddButton(title, "Command6", QStringLiteral("Game Server Settings"),
+                           TwipsToPixels(120, 720, 1935, 255));
+  d_->command2 = AddButton(title, "Command2", QStringLiteral("X"),
+                           TwipsToPixels(2040, 720, 375, 255), QStringLiteral("Close Program"));
+  d_->command7 = AddButton(title, "Command7", QStringLiteral("Direct IP"),
+                           TwipsToPixels(120, 960, 975, 255), QStringLiteral("Enter IP her."));
+  d_->command7->setAccessibleName(QStringLiteral("Direct IP"));
+  d_->command9 = AddButton(title, "Command9", QStringLiteral("Restore Default"),
+                           TwipsToPixels(1080, 960, 1335, 255));
+  d_->iptxt = new QLineEdit(QStringLiteral("Server IP here"), title);
+  d_->iptxt->setObjectName(QStringLiteral("iptxt"));
+  d_->iptxt->setAccessibleName(QStringLiteral("Server IP address"));
+  d_->iptxt->setAlignment(Qt::AlignCenter);
+  d_->iptxt->setGeometry(TwipsToPixels(120, 1200, 2295, 285));
+  d_->iptxt->setFont(ControlFont(8));
+}
 
-  QPushButton* command1 = AddButton(d_->picture2, "Command1", QStringLiteral("Options"),
-                                    TwipRect(4080, 1320, 975, 290), QStringLiteral("Click me."));
+void MainWindow::BuildOptionsMenu() {
+  d_->command1 = AddButton(d_->picture2, "Command1", QStringLiteral("Options"),
+                           TwipsToPixels(4080, 1320, 975, 290), QStringLiteral("Click me."));
+  d_->command1->setAccessibleName(QStringLiteral("Options"));
 
   // Form2's menu. Owned by this window, so it keeps nothing alive after the window closes.
-  d_->menu = new QMenu(QStringLiteral("menu"), this);
-  d_->menu->setObjectName(QStringLiteral("menu"));
-  QMenu* mpass = d_->menu->addMenu(QStringLiteral("Password Games"));
+  QMenu* menu = d_->menu = new QMenu(QStringLiteral("menu"), this);
+  menu->setObjectName(QStringLiteral("menu"));
+  QMenu* mpass = menu->addMenu(QStringLiteral("Password Games"));
   mpass->setObjectName(QStringLiteral("mpass"));
   mpass->menuAction()->setObjectName(QStringLiteral("mpass"));
   mpass->addAction(QStringLiteral("Game Pass"))->setObjectName(QStringLiteral("mgpass"));
   mpass->addAction(QStringLiteral("Squad Pass"))->setObjectName(QStringLiteral("mspass"));
-  d_->menu->addSeparator()->setObjectName(QStringLiteral("sdfgsdf"));
-  QAction* mchar = d_->menu->addAction(QStringLiteral("Character Map"));
-  mchar->setObjectName(QStringLiteral("mchar"));
-  d_->menu->addSeparator()->setObjectName(QStringLiteral("mmmm"));
-  d_->menu->addAction(QStringLiteral("Save Changes"))->setObjectName(QStringLiteral("msave"));
-  d_->menu->addSeparator()->setObjectName(QStringLiteral("mm"));
-  d_->menu->addAction(QStringLiteral("Transfer Settings"))->setObjectName(QStringLiteral("mtrans"));
+  menu->addSeparator()->setObjectName(QStringLiteral("sdfgsdf"));
+  d_->mchar = menu->addAction(QStringLiteral("Character Map"));
+  d_->mchar->setObjectName(QStringLiteral("mchar"));
+  menu->addSeparator()->setObjectName(QStringLiteral("mmmm"));
+  menu->addAction(QStringLiteral("Save Changes"))->setObjectName(QStringLiteral("msave"));
+  menu->addSeparator()->setObjectName(QStringLiteral("mm"));
+  menu->addAction(QStringLiteral("Transfer Settings"))->setObjectName(QStringLiteral("mtrans"));
+}
 
+std::function<void()> MainWindow::Command(void (MainWindow::*method)()) {
+  return [this, method] { Guarded(d_->dialogs, [this, method] { (this->*method)(); }); };
+}
+
+void MainWindow::ConnectCommands() {
   d_->hoverTimer.setSingleShot(true);
   d_->hoverTimer.setInterval(1000);
   connect(&d_->hoverTimer, &QTimer::timeout, this, [this] { d_->label19->setText(kHoveredTitle); });
@@ -162,35 +206,31 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     d_->hoverTimer.start();  // every move starts the second again
   });
   connect(d_->label19, &TitleLabel::clicked, this, [this] {
-    if (!QDesktopServices::openUrl(QUrl(kSponsorAddress))) {
-      d_->dialogs.ShowMessage(QStringLiteral("Could not open ") + kSponsorAddress +
-                              QStringLiteral(": the desktop has no web browser to open it with."));
-    }
+    Guarded(d_->dialogs, [this] {
+      if (!QDesktopServices::openUrl(QUrl(kSponsorAddress))) {
+        d_->dialogs.ShowMessage(
+            QStringLiteral("Could not open ") + kSponsorAddress +
+            QStringLiteral(": the desktop has no web browser to open it with."));
+      }
+    });
   });
 
-  auto guarded = [this](void (MainWindow::*command)()) {
-    return [this, command] { Guarded(d_->dialogs, [this, command] { (this->*command)(); }); };
-  };
-  connect(command5, &QPushButton::clicked, this, guarded(&MainWindow::SwitchRuleA));
-  connect(command6, &QPushButton::clicked, this, guarded(&MainWindow::SwitchRuleB));
-  connect(command4, &QPushButton::clicked, this, guarded(&MainWindow::AddTrayIcon));
-  connect(command2, &QPushButton::clicked, this,
+  connect(d_->command5, &QPushButton::clicked, this, Command(&MainWindow::SwitchRuleA));
+  connect(d_->command6, &QPushButton::clicked, this, Command(&MainWindow::SwitchRuleB));
+  connect(d_->command4, &QPushButton::clicked, this, Command(&MainWindow::AddTrayIcon));
+  connect(d_->command2, &QPushButton::clicked, this,
           [this] { Guarded(d_->dialogs, [this] { close(); }); });
-  connect(command1, &QPushButton::clicked, this, guarded(&MainWindow::ShowOptionsMenu));
-  connect(mchar, &QAction::triggered, this, guarded(&MainWindow::RunCharMap));
+  connect(d_->command1, &QPushButton::clicked, this, Command(&MainWindow::ShowOptionsMenu));
+  connect(d_->mchar, &QAction::triggered, this, Command(&MainWindow::RunCharMap));
   connect(&d_->animator, &OpeningAnimator::finished, this, [this] {
     show();
     MakeTopMost();
     raise();
   });
-
-  ApplyLayout();
 }
 
-MainWindow::~MainWindow() {
-  d_->animator.Stop();
-  RemoveTrayIcon();
-  delete d_;
+Dialogs& MainWindow::dialogs() {
+  return d_->dialogs;
 }
 
 QWidget* MainWindow::picture1() const {
@@ -201,6 +241,15 @@ QWidget* MainWindow::picture2() const {
 }
 QWidget* MainWindow::picture3() const {
   return d_->picture3;
+}
+QPushButton* MainWindow::directIpButton() const {
+  return d_->command7;
+}
+QPushButton* MainWindow::restoreDefaultButton() const {
+  return d_->command9;
+}
+QLineEdit* MainWindow::addressBox() const {
+  return d_->iptxt;
 }
 QMenu* MainWindow::optionsMenu() const {
   return d_->menu;
@@ -376,6 +425,10 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
+  if (!d_->backgroundRead) {
+    d_->background = QPixmap(QStringLiteral(":/vosk/images/form1.png"));
+    d_->backgroundRead = true;
+  }
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Button));
   if (!d_->background.isNull()) painter.drawPixmap(0, 0, d_->background);

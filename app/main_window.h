@@ -5,10 +5,13 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "app/char_map.h"
 
+class QLineEdit;
 class QMenu;
+class QPushButton;
 class QSystemTrayIcon;
 
 namespace vosk {
@@ -24,14 +27,21 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // `dialogs` are the ones the user sees; the window shows them through dialogs().
   explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // The panels, by their control names; other subsystems put their controls on them and
-  // find the title panel's controls (Command7, Command9, iptxt) by object name.
+  // The dialogs every command of the window opens: each shown with this window hidden.
+  Dialogs& dialogs();
+
+  // The panels, by their control names; the editor's panels put their controls on them.
   QWidget* picture1() const;
   QWidget* picture2() const;
   QWidget* picture3() const;
+  // The title panel's controls of "Direct IP": Command7, Command9 and iptxt.
+  QPushButton* directIpButton() const;
+  QPushButton* restoreDefaultButton() const;
+  QLineEdit* addressBox() const;
   // Form2's `menu`; its actions carry the item names (mgpass, mspass, mchar, msave, mtrans).
   QMenu* optionsMenu() const;
 
@@ -81,10 +91,20 @@ class MainWindow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void ApplyLayout();
-
   struct Private;
-  Private* d_;
+
+  // The construction, step by step.
+  void SetUpWindow();
+  void BuildPanels();
+  void BuildTitlePanel();
+  void BuildOptionsMenu();
+  void ConnectCommands();
+
+  void ApplyLayout();
+  // Runs a command of the window inside the one error boundary.
+  std::function<void()> Command(void (MainWindow::*method)());
+
+  std::unique_ptr<Private> d_;
 };
 
 }  // namespace vosk

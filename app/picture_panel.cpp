@@ -4,22 +4,22 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "app/look.h"
+
 namespace vosk {
 
 PicturePanel::PicturePanel(const QString& name, const QString& imagePath, QWidget* parent)
-    : QWidget(parent), image_(imagePath) {
+    : QWidget(parent), imagePath_(imagePath) {
   setObjectName(name);
-  // Every control on the panel inherits this: light captions on the dark picture, olive-drab
-  // buttons. A palette rather than a style sheet, so a control's own palette still wins.
-  QPalette look = palette();
-  look.setColor(QPalette::Window, Qt::black);
-  look.setColor(QPalette::WindowText, QColor(0xe6, 0xe0, 0xc6));
-  look.setColor(QPalette::Button, QColor(0x55, 0x5e, 0x3b));
-  look.setColor(QPalette::ButtonText, QColor(0xf0, 0xea, 0xd0));
-  setPalette(look);
+  // Every control on the panel inherits this.
+  setPalette(PanelPalette(palette()));
 }
 
 void PicturePanel::paintEvent(QPaintEvent*) {
+  if (image_.isNull() && !imagePath_.isEmpty()) {
+    image_ = QPixmap(imagePath_);
+    imagePath_.clear();  // read once, even when it cannot be
+  }
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   if (!image_.isNull()) painter.drawPixmap(0, 0, image_);

@@ -1,5 +1,6 @@
-// One of the window's picture panels: black, its background image at the top left corner,
-// and a press of any mouse button on its free area moves the whole window.
+// One of the window's picture panels: black, its background image at the top left corner
+// (read when the panel is first drawn), and a press of any mouse button on its free area
+// moves the whole window.
 #pragma once
 
 #include <QPixmap>
@@ -25,6 +26,7 @@ class PicturePanel : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  QString imagePath_;
   QPixmap image_;
   bool movingByHand_ = false;
   QPoint pointerToWindow_;  // window's top left corner minus the pointer, while moving by hand

@@ -2,14 +2,21 @@
 
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QList>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace vosk {
+namespace {
+
+QString Lines(const QString& text) {
+  return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+}  // namespace
 
 void QtDialogs::ShowMessage(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, kProgramTitle, QString(text).replace("\r\n", "\n"),
-                  QMessageBox::Ok);
+  QMessageBox box(QMessageBox::NoIcon, kProgramTitle, Lines(text), QMessageBox::Ok);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();
 }
@@ -26,16 +33,21 @@ QString QtDialogs::AskText(const QString& prompt, bool masked, bool* cancelled) 
   return accepted ? dialog.textValue() : QString();
 }
 
-bool QtDialogs::Confirm(const QString& text, const QString& acceptLabel,
-                        const QString& rejectLabel) {
-  QMessageBox box(QMessageBox::Question, kProgramTitle, text);
-  QPushButton* accept = box.addButton(acceptLabel, QMessageBox::AcceptRole);
-  QPushButton* reject = box.addButton(rejectLabel, QMessageBox::RejectRole);
-  box.setDefaultButton(reject);
-  box.setEscapeButton(reject);
+int QtDialogs::Choose(const QString& text, const QStringList& buttons) {
+  if (buttons.isEmpty()) return -1;
+  QMessageBox box(QMessageBox::Question, kProgramTitle, Lines(text));
+  QList<QPushButton*> made;
+  for (qsizetype i = 0; i < buttons.size(); ++i) {
+    // The last one answers Escape and the box's close button too.
+    const bool last = i + 1 == buttons.size();
+    made << box.addButton(buttons[i], last ? QMessageBox::RejectRole : QMessageBox::ActionRole);
+  }
+  box.setDefaultButton(made.last());
+  box.setEscapeButton(made.last());
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();
-  return box.clickedButton() == accept;
+  const auto chosen = made.indexOf(static_cast<QPushButton*>(box.clickedButton()));
+  return chosen < 0 ? static_cast<int>(made.size() - 1) : static_cast<int>(chosen);
 }
 
 }  // namespace vosk

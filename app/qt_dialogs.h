@@ -10,8 +10,7 @@ class QtDialogs : public Dialogs {
  public:
   void ShowMessage(const QString& text) override;
   QString AskText(const QString& prompt, bool masked, bool* cancelled = nullptr) override;
-  bool Confirm(const QString& text, const QString& acceptLabel,
-               const QString& rejectLabel) override;
+  int Choose(const QString& text, const QStringList& buttons) override;
 };
 
 }  // namespace vosk

@@ -1,4 +1,5 @@
-// The start-up sequence, from finding the game to the opening animation.
+// The notice shown once at every start, after the game was found and vosk.cfg read (the
+// sequence itself is Editor::Start).
 #pragma once
 
 #include <QString>

@@ -1,4 +1,5 @@
-// Label19 on the title panel: reports every mouse move over it and a click on it.
+// Label19 on the title panel: reports every mouse move over it and a click on it, and draws
+// its one-pixel black border.
 #pragma once
 
 #include <QLabel>
@@ -16,6 +17,7 @@ class TitleLabel : public QLabel {
   void clicked();
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -12,15 +12,18 @@ namespace vosk::cli {
 namespace {
 
 constexpr const char* kGlobalUsage =
-    "Usage: voskedit-cli [--prefix DIR | --game-folder DIR] COMMAND [ARGS]\n";
+    "Usage: voskedit-cli [--prefix DIR | --game-folder DIR] [--json] COMMAND [ARGS]\n";
 
 void PrintHelp(std::ostream& out) {
   out << kGlobalUsage
       << "Reads and rewrites the files of an installed Iron Marsh.\n\n"
          "Options:\n"
-         "  --prefix DIR        use that Wine prefix (default: the registry on Windows,\n"
-         "                      else $WINEPREFIX, else ~/.wine)\n"
+         "  --prefix DIR        use that Wine prefix (default: the registry on Windows;\n"
+         "                      else $WINEPREFIX, else the one remembered or found --\n"
+         "                      see 'installs')\n"
          "  --game-folder DIR   use that folder as the game folder, no registry\n"
+         "  --json              print one JSON document (installs, where, get, settings,\n"
+         "                      player, history)\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n\n"
          "Commands:\n";
@@ -157,6 +160,11 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
       return argv[++i];
     };
 
+    if (name == "json") {
+      if (inlineValue) throw UsageError("--json takes no value");
+      parsed.global.json = true;
+      continue;
+    }
     if (name == "prefix" || name == "game-folder") {
       const std::string value = takeValue("a folder");
       if (parsed.global.prefix || parsed.global.gameFolder) {
@@ -187,24 +195,32 @@ CliContext::~CliContext() = default;
 
 session::Session& CliContext::session() {
   if (!session_) {
-    std::unique_ptr<Installation> installation;
-    if (options_.gameFolder) {
-      installation = MakeFolderInstallation(*options_.gameFolder);
-    } else {
 #ifdef _WIN32
-      if (options_.prefix)
-        throw UsageError("--prefix is for Wine; on Windows the registry is used");
+    if (options_.prefix) throw UsageError("--prefix is for Wine; on Windows the registry is used");
 #endif
-      installation = MakeSystemInstallation(options_.prefix);
-    }
-    session_ = std::make_unique<session::Session>(std::move(installation));
+    // The explicit choice alone, else the remembered one, else the first installation found.
+    const Choice choice =
+        FindInstall(ExplicitFromOptions(), DiscoveryEnvironment::FromProcess(), false);
+    session_ = std::make_unique<session::Session>(MakeInstallation(choice));
   }
   return *session_;
 }
 
+ExplicitOptions CliContext::ExplicitFromOptions() const {
+  ExplicitOptions explicitOptions;
+  explicitOptions.prefix = options_.prefix;
+  explicitOptions.gameFolder = options_.gameFolder;
+  explicitOptions.winePrefix = WinePrefixFromProcess();
+  return explicitOptions;
+}
+
 session::Session& CliContext::game() {
   session::Session& current = session();
-  if (!current.isOpen()) current.Open();
+  if (!current.isOpen()) {
+    current.Open();
+    // Every save keeps the file's earlier bytes, so that `undo` can put them back.
+    current.EnableHistory(session::DefaultStateFolder());
+  }
   return current;
 }
 
@@ -264,10 +280,10 @@ int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
   } catch (const UsageError& usage) {
     return Usage(err, usage.what());
   } catch (const Refusal& refusal) {
-    err << refusal.what() << "\n";
+    err << kProgramName << ": " << refusal.what() << "\n";
     return kExitRefused;
   } catch (const FileError& error) {
-    err << error.what() << "\n";
+    err << kProgramName << ": " << error.what() << "\n";
     return kExitFile;
   } catch (const std::exception& error) {
     err << kProgramName << ": " << error.what() << "\n";

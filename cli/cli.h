@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gamefolder/discovery.h"
 #include "session/session.h"
 
 namespace vosk::cli {
@@ -52,6 +53,8 @@ class CliContext {
   session::Session& game();
 
   const GlobalOptions& options() const { return options_; }
+  // The options as the installation's choice takes them (with $WINEPREFIX).
+  ExplicitOptions ExplicitFromOptions() const;
   std::istream& in;
   std::ostream& out;  // results, UTF-8
   std::ostream& err;  // messages, UTF-8

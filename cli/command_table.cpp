@@ -7,12 +7,36 @@ namespace {
 
 using K = ArgKind;
 
+constexpr CommandOption kInstallsOptions[] = {
+    {"verbose", nullptr, K::kNone,
+     "also every prefix looked at that does not hold the game, and why"},
+};
 constexpr CommandOption kSettingsOptions[] = {
     {"show-passwords", nullptr, K::kNone, "show passwords instead of ********"},
+    {"names", nullptr, K::kNone, "add the entry names of the list settings"},
+};
+constexpr CommandOption kSetOptions[] = {
+    {"dry-run", nullptr, K::kNone, "print the change as a unified diff of vosk.cfg; write nothing"},
+    {"show-passwords", nullptr, K::kNone, "show passwords instead of ******** in what is printed"},
+    {"stdin", nullptr, K::kNone,
+     "read the value of one password KEY from standard input (keeps it out of the process list "
+     "and the shell's history; prefer it to KEY=VALUE for passwords)"},
+    {"yes", nullptr, K::kNone, "overwrite a vosk.cfg that another program changed meanwhile"},
+};
+constexpr CommandOption kPasswordOptions[] = {
+    {"yes", nullptr, K::kNone, "overwrite a vosk.cfg that another program changed meanwhile"},
 };
 constexpr CommandOption kPlayerOptions[] = {
     {"name", "TEXT", K::kText, "the player's new name (at most 15 characters)"},
     {"macro", "I=TEXT", K::kText, "macro I (1 to 10) becomes TEXT (at most 39 characters)"},
+};
+
+constexpr CommandOption kHistoryOptions[] = {
+    {"purge", nullptr, K::kNone, "remove every kept version of this installation's files"},
+};
+constexpr CommandOption kUndoOptions[] = {
+    {"to", "N", K::kText, "put back entry N of 'history' instead of the newest"},
+    {"yes", nullptr, K::kNone, "put it back even when another program changed the file since"},
 };
 
 constexpr ArgKind kKey[] = {K::kSettingKey};
@@ -22,28 +46,27 @@ constexpr ArgKind kSlot[] = {K::kSlot};
 constexpr ArgKind kTwoSlots[] = {K::kSlot, K::kSlot};
 constexpr ArgKind kAddress[] = {K::kAddress};
 constexpr ArgKind kCommandName[] = {K::kText};
+constexpr ArgKind kFile[] = {K::kFile};
 
 constexpr Command kCommands[] = {
+    {"installs",
+     "[--verbose]",
+     "every Wine prefix found with the game (WINEPREFIX, ~/.wine, Steam, Lutris, ...); * in use",
+     kInstallsOptions,
+     {},
+     RunInstalls},
     {"where", "", "the game folder as found, then the host folder", {}, {}, RunWhere},
     {"get", "KEY", "the value of KEY in vosk.cfg", {}, kKey, RunGet},
     {"settings",
-     "[--show-passwords]",
+     "[--show-passwords] [--names]",
      "the 22 server settings as KEY=VALUE lines",
      kSettingsOptions,
      {},
      RunSettings},
-    {"set",
-     "KEY=VALUE ...",
-     "change server settings as the panel's Save does",
-     {},
-     kAssignments,
-     RunSet},
-    {"password",
-     "game|squad",
-     "change the login or squad password, read from standard input",
-     {},
-     kPasswordKind,
-     RunPassword},
+    {"set", "[--dry-run] KEY=VALUE ... | --stdin KEY",
+     "change server settings as the panel's Save does", kSetOptions, kAssignments, RunSet},
+    {"password", "game|squad", "change the login or squad password, read from standard input",
+     kPasswordOptions, kPasswordKind, RunPassword},
     {"player", "N [--name TEXT] [--macro I=TEXT]...",
      "show player N's name and macros, or edit and save them", kPlayerOptions, kSlot, RunPlayer},
     {"transfer",
@@ -65,6 +88,11 @@ constexpr Command kCommands[] = {
      {},
      {},
      RunRestore},
+    {"history", "[FILE] [--purge]",
+     "the earlier versions of vosk.cfg and voskplyr.sav kept before each save", kHistoryOptions,
+     kFile, RunHistory},
+    {"undo", "[FILE] [--to N] [--yes]", "put an earlier version of FILE back (the newest first)",
+     kUndoOptions, kFile, RunUndo},
     {"help", "[COMMAND]", "this help, or a command's", {}, kCommandName, RunHelp},
 };
 

@@ -6,6 +6,7 @@
 namespace vosk::cli {
 
 // game_commands.cpp
+int RunInstalls(CliContext& context, const Invocation& invocation);
 int RunWhere(CliContext& context, const Invocation& invocation);
 int RunGet(CliContext& context, const Invocation& invocation);
 // server_commands.cpp
@@ -19,6 +20,9 @@ int RunTransfer(CliContext& context, const Invocation& invocation);
 int RunToken(CliContext& context, const Invocation& invocation);
 int RunDirectIp(CliContext& context, const Invocation& invocation);
 int RunRestore(CliContext& context, const Invocation& invocation);
+// history_commands.cpp
+int RunHistory(CliContext& context, const Invocation& invocation);
+int RunUndo(CliContext& context, const Invocation& invocation);
 // cli.cpp
 int RunHelp(CliContext& context, const Invocation& invocation);
 

@@ -2,14 +2,81 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 
 namespace vosk::cli {
+
+int RunInstalls(CliContext& context, const Invocation& invocation) {
+  if (!invocation.args.empty()) throw UsageError("installs takes no arguments");
+  const DiscoveryEnvironment environment = DiscoveryEnvironment::FromProcess();
+  const DiscoveryResult found = DiscoverInstalls(environment);
+  const Choice choice =
+      ChooseInstall(context.ExplicitFromOptions(), found,
+                    ReadRememberedChoice(RememberedChoicePath(environment.ConfigHome())), false);
+  const bool verbose = invocation.Has("verbose");
+  if (context.options().json) {
+    Json list = Json::Array();
+    for (std::size_t i = 0; i < found.found.size(); ++i) {
+      const FoundInstall& install = found.found[i];
+      list.Add(Json::Object()
+                   .Set("launcher", Json::String(install.launcher))
+                   .Set("prefix", Json::String(install.prefix))
+                   .Set("game_folder", Json::String(ToTerminal(install.gameFolder)))
+                   .Set("host_folder", Json::String(install.hostFolder))
+                   .Set("in_use", Json::Bool(choice.foundIndex == i)));
+    }
+    Json document = Json::Object().Set("installs", std::move(list));
+    if (verbose) {
+      Json skipped = Json::Array();
+      for (const Candidate& candidate : found.candidates) {
+        if (candidate.reason.empty()) continue;
+        skipped.Add(Json::Object()
+                        .Set("launcher", Json::String(candidate.launcher))
+                        .Set("prefix", Json::String(candidate.prefix))
+                        .Set("reason", Json::String(candidate.reason)));
+      }
+      document.Set("skipped", std::move(skipped));
+    }
+    context.out << document.Dump();
+    return kExitDone;
+  }
+  const bool terminal = IsTerminal(context.out);
+  for (std::size_t i = 0; i < found.found.size(); ++i) {
+    const FoundInstall& install = found.found[i];
+    context.out << (choice.foundIndex == i ? "* " : "  ") << install.launcher << "  "
+                << ForDisplay(install.prefix, terminal) << "  "
+                << ForDisplay(ToTerminal(install.gameFolder), terminal) << "  "
+                << ForDisplay(install.hostFolder, terminal) << "\n";
+  }
+  if (verbose) {
+    for (const Candidate& candidate : found.candidates) {
+      if (candidate.reason.empty()) continue;
+      context.out << "  skipped " << candidate.launcher << "  "
+                  << ForDisplay(candidate.prefix, terminal) << ": " << candidate.reason << "\n";
+    }
+  }
+  if (found.found.empty()) {
+    context.err << kProgramName << ": " << DescribeNotFound(found) << "\n";
+    return kExitRefused;
+  }
+  return kExitDone;
+}
 
 int RunWhere(CliContext& context, const Invocation& invocation) {
   if (!invocation.args.empty()) throw UsageError("where takes no arguments");
   session::Session& game = context.game();
-  context.out << ToTerminal(game.gameFolder()) << "\n"
-              << game.installation().HostPath(game.gameFolder()) << "\n";
+  const std::string folder = ToTerminal(game.gameFolder());
+  const std::string host = game.installation().HostPath(game.gameFolder());
+  if (context.options().json) {
+    context.out << Json::Object()
+                       .Set("game_folder", Json::String(folder))
+                       .Set("host_folder", Json::String(host))
+                       .Dump();
+    return kExitDone;
+  }
+  const bool terminal = IsTerminal(context.out);
+  context.out << "game folder: " << ForDisplay(folder, terminal) << "\n"
+              << "host folder: " << ForDisplay(host, terminal) << "\n";
   return kExitDone;
 }
 
@@ -17,8 +84,17 @@ int RunGet(CliContext& context, const Invocation& invocation) {
   if (invocation.args.size() != 1 || invocation.args[0].empty()) {
     throw UsageError("get takes one key");
   }
-  const std::optional<std::string> value = context.game().ReadValue(invocation.args[0]);
-  context.out << ToTerminal(value.value_or("")) << "\n";
+  const std::string& key = invocation.args[0];
+  const std::optional<std::string> value = context.game().ReadValue(key);
+  if (!value) {
+    context.err << kProgramName << ": no line of vosk.cfg starts with " << ToTerminal(key) << "\n";
+    return kExitRefused;
+  }
+  if (context.options().json) {
+    context.out << Json::Object().Set(ToTerminal(key), Json::String(ToTerminal(*value))).Dump();
+    return kExitDone;
+  }
+  context.out << ForDisplay(ToTerminal(*value), IsTerminal(context.out)) << "\n";
   return kExitDone;
 }
 

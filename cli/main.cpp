@@ -1,8 +1,10 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "cli/terminal.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  return vosk::cli::RunCli(args, std::cin, std::cout, std::cerr);
+  const vosk::cli::ConsoleText console;
+  return vosk::cli::RunCli(vosk::cli::CommandLineArguments(argc, argv), std::cin, std::cout,
+                           std::cerr);
 }

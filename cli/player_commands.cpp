@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "gamefolder/file_error.h"
 #include "players/player_slots.h"
 
@@ -55,10 +56,22 @@ SlotEdits ParseEdits(const Invocation& invocation) {
   return edits;
 }
 
-void PrintSlot(std::ostream& out, const players::SlotTexts& texts) {
-  out << "name=" << ToTerminal(texts.name) << "\n";
+void PrintSlot(CliContext& context, int slot, const players::SlotTexts& texts) {
+  if (context.options().json) {
+    Json macros = Json::Array();
+    for (const std::string& macro : texts.macros) macros.Add(Json::String(ToTerminal(macro)));
+    context.out << Json::Object()
+                       .Set("player", Json::String(std::to_string(slot)))
+                       .Set("name", Json::String(ToTerminal(texts.name)))
+                       .Set("macros", std::move(macros))
+                       .Dump();
+    return;
+  }
+  const bool terminal = IsTerminal(context.out);
+  context.out << "name=" << ForDisplay(ToTerminal(texts.name), terminal) << "\n";
   for (int i = 1; i <= players::kMacroCount; ++i) {
-    out << "macro" << i << "=" << ToTerminal(texts.macros[i - 1]) << "\n";
+    context.out << "macro" << i << "=" << ForDisplay(ToTerminal(texts.macros[i - 1]), terminal)
+                << "\n";
   }
 }
 
@@ -73,7 +86,7 @@ int RunPlayer(CliContext& context, const Invocation& invocation) {
 
   players::SlotTexts texts = game.LoadSlot(slot);
   if (!edits.any) {
-    PrintSlot(context.out, texts);
+    PrintSlot(context, slot, texts);
     return kExitDone;
   }
   if (edits.name) texts.name = *edits.name;

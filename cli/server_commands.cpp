@@ -4,9 +4,13 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/terminal.h"
+#include "cli/unified_diff.h"
 #include "gamefolder/file_error.h"
+#include "gamefolder/name_compare.h"
 #include "servercfg/server_settings.h"
+#include "servercfg/setting_check.h"
 
 namespace vosk::cli {
 namespace {
@@ -15,75 +19,182 @@ using servercfg::ServerSetting;
 using servercfg::ServerSettingTable;
 using servercfg::SettingKind;
 
+constexpr const char* kMasked = "********";
+
+// A list entry named by its position ("2"), its exact name ("TDM"), or a name matching exactly
+// one entry without regard to case ("tdm").
+std::optional<std::size_t> ListEntry(const ServerSetting& setting, const std::string& value) {
+  if (const auto position = servercfg::ListPosition(setting, value)) return position;
+  for (std::size_t i = 0; i < setting.entries.size(); ++i) {
+    if (value == setting.entries[i]) return i;
+  }
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < setting.entries.size(); ++i) {
+    if (LowerCp1252(value) == LowerCp1252(setting.entries[i])) {
+      if (found) return std::nullopt;
+      found = i;
+    }
+  }
+  return found;
+}
+
+std::string EntryNames(const ServerSetting& setting) {
+  std::string names;
+  for (std::size_t i = 0; i < setting.entries.size(); ++i) {
+    if (i) names += ", ";
+    names += std::to_string(i) + " " + setting.entries[i];
+  }
+  return names;
+}
+
 // Puts a value given in the file's terms into the row's shown value, as a user would set the
-// control; a value the control could not hold is a usage error.
+// control. Values the game cannot use are refused here, before any file is touched.
 void SetShown(std::size_t row, const std::string& value, servercfg::ShownSettings& shown) {
   const ServerSetting& setting = ServerSettingTable[row];
   const std::string key = setting.key;
-  if (value.find_first_of("\r\n") != std::string::npos) {
-    throw UsageError("the value of " + key + " must be one line");
-  }
   servercfg::ShownValue& target = shown[row];
   switch (setting.kind) {
     case SettingKind::kSwitch:
     case SettingKind::kInvertedSwitch: {
-      if (value != "0" && value != "1") throw UsageError(key + " takes 0 or 1");
+      servercfg::CheckSettingValue(static_cast<servercfg::Setting>(row), value,
+                                   servercfg::CheckMode::kStrict);
       const bool checked = (value == "1") == (setting.kind == SettingKind::kSwitch);
       target.state =
           checked ? servercfg::SwitchState::kChecked : servercfg::SwitchState::kUnchecked;
       return;
     }
     case SettingKind::kPositionList: {
-      const auto position = servercfg::ListPosition(setting, value);
+      const auto position = ListEntry(setting, value);
       if (!position) {
-        throw UsageError(key + " takes a position from 0 to " +
-                         std::to_string(setting.entries.size() - 1));
+        throw Refusal(key + ": \"" + value + "\" is no entry of the list; it takes one of " +
+                      EntryNames(setting));
       }
       target.text = setting.entries[*position];
       target.edited = true;  // written even where the stored value reads like this entry
       return;
     }
     default:
-      if (setting.boxLength > 0 && value.size() > static_cast<std::size_t>(setting.boxLength)) {
-        throw UsageError("the value of " + key + " is longer than " +
-                         std::to_string(setting.boxLength) + " characters");
-      }
+      servercfg::CheckSettingValue(static_cast<servercfg::Setting>(row), value,
+                                   servercfg::CheckMode::kStrict);
       target.text = value;
       target.edited = true;
       return;
   }
 }
 
+std::string Shown(const ServerSetting& setting, const std::string& value, bool showPasswords) {
+  return !showPasswords && servercfg::IsPassword(setting.kind) ? kMasked : ToTerminal(value);
+}
+
+session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
+  return [&context, yes](const std::string& hostPath) {
+    if (yes) return session::OutsideChange::kOverwrite;
+    const std::string question =
+        hostPath + " was changed by another program since the editor read it.";
+    if (!IsTerminal(context.in)) {
+      throw Refusal(question + " Nothing was written; give --yes to overwrite it.");
+    }
+    context.err << kProgramName << ": " << question << " Overwrite it? [y/N] " << std::flush;
+    std::string answer;
+    std::getline(context.in, answer);
+    return answer == "y" || answer == "Y" || answer == "yes" ? session::OutsideChange::kOverwrite
+                                                             : session::OutsideChange::kCancel;
+  };
+}
+
+// The text of the line a diff prints, with a password's value masked.
+std::string DiffLine(std::string_view line, bool showPasswords) {
+  std::string text(line);
+  if (!showPasswords) {
+    for (const ServerSetting& setting : ServerSettingTable) {
+      if (!servercfg::IsPassword(setting.kind)) continue;
+      const std::string_view prefix = setting.prefix;
+      if (text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0) {
+        const bool closed = text.size() > prefix.size() && text.back() == '"';
+        text = std::string(prefix) + kMasked + (closed ? "\"" : "");
+        break;
+      }
+    }
+  }
+  return ToTerminal(text);
+}
+
+Json ListValue(const ServerSetting& setting, const std::string& value) {
+  const auto position = servercfg::ListPosition(setting, value);
+  if (!position) {
+    return Json::Object()
+        .Set("position", Json::Null())
+        .Set("name", Json::Null())
+        .Set("stored", Json::String(ToTerminal(value)));
+  }
+  return Json::Object()
+      .Set("position", Json::String(std::to_string(*position)))
+      .Set("name", Json::String(setting.entries[*position]));
+}
+
 }  // namespace
 
 int RunSettings(CliContext& context, const Invocation& invocation) {
-  if (!invocation.args.empty()) throw UsageError("settings takes only --show-passwords");
+  if (!invocation.args.empty()) throw UsageError("settings takes no arguments");
   const bool showPasswords = invocation.Has("show-passwords");
+  const bool names = invocation.Has("names");
   session::Session& game = context.game();
   game.ReadServerSettings();
+  if (context.options().json) {
+    Json document = Json::Object();
+    for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
+      const ServerSetting& setting = ServerSettingTable[row];
+      const std::string& value = game.lastRead()[row];
+      document.Set(setting.key, setting.kind == SettingKind::kPositionList
+                                    ? ListValue(setting, value)
+                                    : Json::String(Shown(setting, value, showPasswords)));
+    }
+    context.out << document.Dump();
+    return kExitDone;
+  }
+  const bool terminal = IsTerminal(context.out);
   for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
     const ServerSetting& setting = ServerSettingTable[row];
     const std::string& value = game.lastRead()[row];
-    const bool hide = !showPasswords && servercfg::IsPassword(setting.kind);
-    context.out << setting.key << "=" << (hide ? "********" : ToTerminal(value)) << "\n";
+    context.out << setting.key << "=" << ForDisplay(Shown(setting, value, showPasswords), terminal);
+    if (names && setting.kind == SettingKind::kPositionList) {
+      const auto position = servercfg::ListPosition(setting, value);
+      context.out << " (" << (position ? setting.entries[*position] : "no entry") << ")";
+    }
+    context.out << "\n";
   }
   return kExitDone;
 }
 
 int RunSet(CliContext& context, const Invocation& invocation) {
-  if (invocation.args.empty()) throw UsageError("set needs at least one KEY=VALUE");
   std::vector<std::pair<std::size_t, std::string>> asked;
-  for (const std::string& arg : invocation.args) {
-    const std::size_t equals = arg.find('=');
-    if (equals == std::string::npos || equals == 0) {
-      throw UsageError("set takes KEY=VALUE, not " + ToTerminal(arg));
+  if (invocation.Has("stdin")) {
+    if (invocation.args.size() != 1) throw UsageError("set --stdin takes one KEY");
+    const auto row = servercfg::FindSetting(invocation.args[0]);
+    if (!row) throw UsageError("unknown setting " + ToTerminal(invocation.args[0]));
+    if (!servercfg::IsPassword(ServerSettingTable[*row].kind)) {
+      throw UsageError("set --stdin is for the password settings; give " + invocation.args[0] +
+                       "=VALUE");
     }
-    const std::string key = arg.substr(0, equals);
-    const auto row = servercfg::FindSetting(key);
-    if (!row) throw UsageError("unknown setting " + ToTerminal(key));
-    asked.emplace_back(*row, arg.substr(equals + 1));
+    const std::optional<std::string> line =
+        ReadSecretLine(context.in, context.err, std::string(ServerSettingTable[*row].key) + ": ");
+    if (!line) throw Refusal("No value: standard input was empty.");
+    asked.emplace_back(*row, FromTerminal(*line));
+  } else {
+    if (invocation.args.empty()) throw UsageError("set needs at least one KEY=VALUE");
+    for (const std::string& arg : invocation.args) {
+      const std::size_t equals = arg.find('=');
+      if (equals == std::string::npos || equals == 0) {
+        throw UsageError("set takes KEY=VALUE, not " + ToTerminal(arg));
+      }
+      const std::string key = arg.substr(0, equals);
+      const auto row = servercfg::FindSetting(key);
+      if (!row) throw UsageError("unknown setting " + ToTerminal(key));
+      asked.emplace_back(*row, arg.substr(equals + 1));
+    }
   }
-  // Bad values are refused before any file is touched (the load creates a missing file).
+  const bool showPasswords = invocation.Has("show-passwords");
+  // Every value is checked before any file is touched (the load creates a missing file).
   servercfg::ShownSettings check;
   for (const auto& [row, value] : asked) SetShown(row, value, check);
 
@@ -91,19 +202,58 @@ int RunSet(CliContext& context, const Invocation& invocation) {
   servercfg::ShownSettings shown = game.LoadServerSettings();
   for (const auto& [row, value] : asked) SetShown(row, value, shown);
 
-  const session::ServerSaveResult result = game.SaveServerSettings(
-      shown, [](const std::string&) { return session::OutsideChange::kOverwrite; });
-  int status = kExitDone;
-  std::vector<std::size_t> told;
-  for (const auto& [row, value] : asked) {
-    const bool missed =
-        std::find(result.notFound.begin(), result.notFound.end(), row) != result.notFound.end();
-    if (!missed || std::find(told.begin(), told.end(), row) != told.end()) continue;
-    told.push_back(row);
-    context.err << "unchanged: " << ServerSettingTable[row].key << " (line not found)\n";
-    status = kExitRefused;
+  // All or nothing: a named setting whose line is missing stops the save before any write.
+  std::vector<std::size_t> missing;
+  const auto allFound = [&](const std::vector<std::size_t>& notFound) {
+    for (const auto& [row, value] : asked) {
+      if (std::find(notFound.begin(), notFound.end(), row) != notFound.end() &&
+          std::find(missing.begin(), missing.end(), row) == missing.end()) {
+        missing.push_back(row);
+      }
+    }
+    return missing.empty();
+  };
+  const auto reportMissing = [&] {
+    for (std::size_t row : missing) {
+      context.err << kProgramName << ": unchanged: " << ServerSettingTable[row].key
+                  << " (line not found)\n";
+    }
+    context.err << kProgramName << ": nothing written\n";
+    return kExitRefused;
+  };
+
+  if (invocation.Has("dry-run")) {
+    const session::Session::ServerPreview preview = game.PreviewServerSaveOutcome(shown);
+    if (!allFound(preview.notFound)) return reportMissing();
+    const std::string diff =
+        UnifiedDiff(game.serverState().config.text, preview.text, "vosk.cfg",
+                    [&](std::string_view line) { return DiffLine(line, showPasswords); });
+    context.out << (diff.empty() ? "no change\n" : diff);
+    return kExitDone;
   }
-  return status;
+
+  const auto oldValues = game.lastRead();
+  const session::ServerSaveResult result = game.SaveServerSettings(
+      shown, AskAtTerminal(context, invocation.Has("yes")),
+      [&](const session::ServerSaveResult& rewritten) { return allFound(rewritten.notFound); });
+  if (!missing.empty()) return reportMissing();
+  if (result.status == session::SaveStatus::kCancelled) {
+    context.err << kProgramName << ": nothing written\n";
+    return kExitRefused;
+  }
+  bool any = false;
+  for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
+    if (oldValues[row] == game.lastRead()[row]) continue;
+    const ServerSetting& setting = ServerSettingTable[row];
+    context.out << setting.key << ": " << Shown(setting, oldValues[row], showPasswords) << " -> "
+                << Shown(setting, game.lastRead()[row], showPasswords) << "\n";
+    any = true;
+  }
+  if (!any) context.out << "no change\n";
+  if (const std::string notice = game.HistoryNotice(); !notice.empty()) {
+    context.err << kProgramName << ": " << notice << "\n";
+  }
+  return kExitDone;
 }
 
 int RunPassword(CliContext& context, const Invocation& invocation) {
@@ -115,16 +265,26 @@ int RunPassword(CliContext& context, const Invocation& invocation) {
       args[0] == "game" ? session::PasswordShortcut::kGame : session::PasswordShortcut::kSquad;
   const std::optional<std::string> line = ReadSecretLine(context.in, context.err, "New password: ");
   if (!line) throw Refusal("No new password: standard input was empty.");
+  const std::string entered = FromTerminal(*line);
+  servercfg::CheckSettingValue(which == session::PasswordShortcut::kGame
+                                   ? servercfg::Setting::kLoginPassword
+                                   : servercfg::Setting::kSquadPassword,
+                               entered, servercfg::CheckMode::kStrict);
 
   session::Session& game = context.game();
   game.LoadServerSettings();
-  if (!game.ChangePassword(which, FromTerminal(*line))) {
-    context.err << "unchanged: "
+  if (!game.ChangePassword(which, entered)) {
+    context.err << kProgramName << ": unchanged: "
                 << (which == session::PasswordShortcut::kGame ? "login_password" : "squad_password")
                 << " (line not found)\n";
     return kExitRefused;
   }
-  game.SaveConfigText([](const std::string&) { return session::OutsideChange::kOverwrite; });
+  const session::SaveStatus status =
+      game.SaveConfigText(AskAtTerminal(context, invocation.Has("yes")));
+  if (status == session::SaveStatus::kCancelled) {
+    context.err << kProgramName << ": nothing written\n";
+    return kExitRefused;
+  }
   return kExitDone;
 }
 

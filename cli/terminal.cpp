@@ -1,9 +1,18 @@
 #include "cli/terminal.h"
 
+#include <algorithm>
 #include <iostream>
+#include <streambuf>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
 #else
 #include <termios.h>
 #include <unistd.h>
@@ -55,7 +64,180 @@ class EchoOff {
 #endif
 };
 
+#ifdef _WIN32
+
+std::string WideToUtf8(const wchar_t* text, int length) {
+  if (length == 0) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Utf8ToWide(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
+  return out;
+}
+
+// How much of `text` ends with a whole UTF-8 character: a character cut by the buffer waits
+// for its other bytes.
+std::size_t WholeCharacters(std::string_view text) {
+  const std::size_t size = text.size();
+  for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+    const auto byte = static_cast<unsigned char>(text[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? size - back : size;
+  }
+  return size;
+}
+
+// Standard output or error at a console: UTF-8 written as UTF-16 through WriteConsoleW, a
+// line at a time as a terminal would.
+class ConsoleOutput : public std::streambuf {
+ public:
+  explicit ConsoleOutput(HANDLE console) : console_(console) {}
+  ~ConsoleOutput() override { sync(); }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    pending_ += traits_type::to_char_type(ch);
+    if (ch == '\n' && sync() != 0) return traits_type::eof();
+    return ch;
+  }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    pending_.append(text, static_cast<std::size_t>(count));
+    if (pending_.find('\n') != std::string::npos && sync() != 0) return 0;
+    return count;
+  }
+
+  int sync() override {
+    const std::size_t whole = WholeCharacters(pending_);
+    const std::wstring wide = Utf8ToWide(std::string_view(pending_).substr(0, whole));
+    pending_.erase(0, whole);
+    std::size_t at = 0;
+    while (at < wide.size()) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+      if (!::WriteConsoleW(console_, wide.data() + at, chunk, &written, nullptr) || written == 0) {
+        return -1;
+      }
+      at += written;
+    }
+    return 0;
+  }
+
+ private:
+  HANDLE console_;
+  std::string pending_;
+};
+
+// Standard input at a console: what the user types, read as UTF-16 through ReadConsoleW and
+// handed on as UTF-8 lines ending LF. A line that starts with Ctrl+Z ends the input, as it
+// does for the system's own programs.
+class ConsoleInput : public std::streambuf {
+ public:
+  explicit ConsoleInput(HANDLE console) : console_(console) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (ended_) return traits_type::eof();
+    wchar_t buffer[1024];
+    DWORD got = 0;
+    if (!::ReadConsoleW(console_, buffer, static_cast<DWORD>(std::size(buffer)), &got, nullptr) ||
+        got == 0 || buffer[0] == 0x1A) {
+      ended_ = true;
+      return traits_type::eof();
+    }
+    line_ = WideToUtf8(buffer, static_cast<int>(got));
+    if (line_.size() >= 2 && line_.compare(line_.size() - 2, 2, "\r\n") == 0) {
+      line_.erase(line_.size() - 2, 1);
+    }
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  HANDLE console_;
+  std::string line_;
+  bool ended_ = false;
+};
+
+// The console behind a standard handle, or nullptr for a pipe, a file or no handle at all.
+HANDLE ConsoleOf(DWORD which) {
+  const HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !::GetConsoleMode(handle, &mode)) {
+    return nullptr;
+  }
+  return handle;
+}
+
+#endif
+
 }  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+#ifdef _WIN32
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide) {
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) args.push_back(WideToUtf8(wide[i], ::lstrlenW(wide[i])));
+    ::LocalFree(wide);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+struct ConsoleText::Streams {
+#ifdef _WIN32
+  std::unique_ptr<std::streambuf> in, out, err;
+  std::streambuf* savedIn = nullptr;
+  std::streambuf* savedOut = nullptr;
+  std::streambuf* savedErr = nullptr;
+#endif
+};
+
+ConsoleText::ConsoleText() : streams_(std::make_unique<Streams>()) {
+#ifdef _WIN32
+  // A pipe or a file gets the bytes exactly: no CR added before LF.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  if (HANDLE console = ConsoleOf(STD_OUTPUT_HANDLE)) {
+    streams_->out = std::make_unique<ConsoleOutput>(console);
+    streams_->savedOut = std::cout.rdbuf(streams_->out.get());
+  }
+  if (HANDLE console = ConsoleOf(STD_ERROR_HANDLE)) {
+    streams_->err = std::make_unique<ConsoleOutput>(console);
+    streams_->savedErr = std::cerr.rdbuf(streams_->err.get());
+  }
+  if (HANDLE console = ConsoleOf(STD_INPUT_HANDLE)) {
+    streams_->in = std::make_unique<ConsoleInput>(console);
+    streams_->savedIn = std::cin.rdbuf(streams_->in.get());
+  }
+#endif
+}
+
+ConsoleText::~ConsoleText() {
+#ifdef _WIN32
+  std::cout.flush();
+  std::cerr.flush();
+  if (streams_->out) std::cout.rdbuf(streams_->savedOut);
+  if (streams_->err) std::cerr.rdbuf(streams_->savedErr);
+  if (streams_->in) std::cin.rdbuf(streams_->savedIn);
+#endif
+}
 
 std::optional<std::string> ReadSecretLine(std::istream& in, std::ostream& err,
                                           const std::string& prompt) {

@@ -1,11 +1,34 @@
-// Reading a secret from the terminal without showing it.
+// The process's console text, one rule on every platform: the command line and standard input
+// are read as Unicode (UTF-8 in the program), and standard output and error are UTF-8 with LF
+// line ends. On Windows that takes the wide command line, the console's wide input and output
+// calls at a console, and binary mode for a pipe or a file; elsewhere the bytes pass as they are.
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vosk::cli {
+
+// The program's arguments, argv[0] first, as UTF-8. On Windows they are taken from the wide
+// command line, so no character is lost to the system's code page.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// For as long as it lives, std::cin, std::cout and std::cerr follow the rule above. Made once
+// in main; on leaving it flushes the output and puts the streams back.
+class ConsoleText {
+ public:
+  ConsoleText();
+  ~ConsoleText();
+  ConsoleText(const ConsoleText&) = delete;
+  ConsoleText& operator=(const ConsoleText&) = delete;
+
+ private:
+  struct Streams;
+  std::unique_ptr<Streams> streams_;
+};
 
 // One line of `in`, CR/LF stripped; nullopt at the end of the input. When `in` is the
 // process's standard input and that is a terminal, typing is not echoed and `prompt` is

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "gamefolder/file_error.h"
-#include "servercfg/config_file.h"
+#include "gamefolder/text.h"
 
 namespace vosk::directip {
 namespace {
@@ -47,7 +47,7 @@ std::string IPCompare(std::string_view danum, std::string_view daplace) {
 }
 
 std::string IPConvert(std::string_view daip) {
-  std::string working = servercfg::StripSpaces(daip);
+  std::string working = StripSpaces(daip);
   if (working.size() > kAddressWidth) throw Refusal("invalid IP");
   working.resize(kAddressWidth, ' ');
   working += kPortSuffix;

@@ -16,13 +16,10 @@ constexpr std::string_view kPagePrefix =
     "<HTML><HEAD><META http-equiv=\"refresh\" CONTENT=10;URL=\"startup.htm\"><TITLE>[";
 constexpr std::string_view kPageSuffix = "]</TITLE></HEAD><BODY></BODY></HTML>";
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+// The numeric check sets blanks aside, and a blank is a space alone.
+std::string_view TrimSpaces(std::string_view text) {
+  while (text.starts_with(' ')) text.remove_prefix(1);
+  while (text.ends_with(' ')) text.remove_suffix(1);
   return text;
 }
 
@@ -39,7 +36,7 @@ bool IsAddressGroup(std::string_view group) {
 }  // namespace
 
 bool IsValidAddress(std::string_view text) {
-  std::string_view rest = TrimBlanks(text);
+  std::string_view rest = TrimSpaces(text);
   for (int group = 0; group < 4; ++group) {
     const std::size_t dot = rest.find('.');
     const bool last = group == 3;
@@ -52,7 +49,7 @@ bool IsValidAddress(std::string_view text) {
 
 std::string CheckAddress(std::string_view text) {
   if (!IsValidAddress(text)) throw Refusal(kInvalidAddress);
-  return std::string(TrimBlanks(text));
+  return std::string(text);
 }
 
 std::string DirectIpPage(std::string_view address) {
@@ -67,29 +64,70 @@ void WriteDirectIpPage(const Installation& installation, std::string_view addres
 
 void CopyStartPage(const Installation& installation, const std::string& sourcePath,
                    const std::string& targetPath) {
-  const std::string bytes = ReadWholeFile(installation.HostPath(sourcePath));
-  WriteFileAtomic(installation.HostPath(targetPath), bytes);
+  CopyFileAtomic(installation.HostPath(sourcePath), installation.HostPath(targetPath));
 }
 
+std::string BackupWarning::Message() const {
+  return backupName + " was not made: " + error.what();
+}
+
+namespace {
+
+struct PageAndBackup {
+  const char* page;
+  const char* backup;
+};
+constexpr PageAndBackup kBackups[] = {
+    {kStartPage, kStartPageBackup},
+    {kSecondStartPage, kSecondStartPageBackup},
+};
+
+// Backs the page up unless it is missing or its backup exists already.
+void BackUp(const Installation& installation, const std::string& gameFolder,
+            const PageAndBackup& names) {
+  if (!installation.FileExists(gameFolder + names.page)) return;
+  if (installation.FileExists(gameFolder + names.backup)) return;
+  CopyStartPage(installation, gameFolder + names.page, gameFolder + names.backup);
+}
+
+}  // namespace
+
 void BackupStartPages(const Installation& installation, const std::string& gameFolder) {
-  const std::pair<const char*, const char*> pages[] = {
-      {kStartPage, kStartPageBackup},
-      {kSecondStartPage, kSecondStartPageBackup},
-  };
-  for (const auto& [page, backup] : pages) {
-    if (!installation.FileExists(gameFolder + page)) continue;
-    if (installation.FileExists(gameFolder + backup)) continue;
-    CopyStartPage(installation, gameFolder + page, gameFolder + backup);
+  for (const PageAndBackup& names : kBackups) BackUp(installation, gameFolder, names);
+}
+
+FirstStartOutcome RunFirstStartBackup(const Installation& installation,
+                                      const std::string& gameFolder) {
+  FirstStartOutcome outcome;
+  const std::string flagFile = gameFolder + kFlagFile;
+  if (installation.ReadIniString(kFlagSection, kFlagKey, flagFile) == kFlagDone) return outcome;
+  outcome.ran = true;
+  BackUp(installation, gameFolder, kBackups[0]);  // a failure here stops everything
+  try {
+    BackUp(installation, gameFolder, kBackups[1]);
+  } catch (const FileError& error) {
+    outcome.warnings.push_back({std::string(kSecondStartPageBackup).substr(1), error});
+    return outcome;  // the flag waits until this backup is made too
   }
+  // A lost flag costs nothing but another look at backups that are kept anyway.
+  installation.WriteIniString(kFlagSection, kFlagKey, kFlagDone, flagFile);
+  return outcome;
 }
 
 bool FirstStartBackup(const Installation& installation, const std::string& gameFolder) {
-  const std::string flagFile = gameFolder + kFlagFile;
-  if (installation.ReadIniString(kFlagSection, kFlagKey, flagFile) == kFlagDone) return false;
-  BackupStartPages(installation, gameFolder);
-  // A lost flag costs nothing but another look at backups that are kept anyway.
-  installation.WriteIniString(kFlagSection, kFlagKey, kFlagDone, flagFile);
-  return true;
+  const FirstStartOutcome outcome = RunFirstStartBackup(installation, gameFolder);
+  if (!outcome.warnings.empty()) throw outcome.warnings.front().error;
+  return outcome.ran;
+}
+
+std::vector<BackupWarning> DirectIp(const Installation& installation,
+                                    std::string_view addressText) {
+  const std::string page = DirectIpPage(CheckAddress(addressText));
+  const std::string folder = RequireGameFolder(installation);
+  // The shipped page is saved before it is first replaced.
+  FirstStartOutcome backup = RunFirstStartBackup(installation, folder);
+  WriteFileAtomic(installation.HostPath(folder + kStartPage), page);
+  return std::move(backup.warnings);
 }
 
 void RestoreStartPages(const Installation& installation) {
@@ -99,17 +137,17 @@ void RestoreStartPages(const Installation& installation) {
       {"\\startupbak.html", "\\startup.html"},
   };
 
-  // Read everything first, so that a backup that cannot be read changes nothing.
+  // The pages as they are now, for undoing.
   struct Restore {
-    std::string target;                   // host path
-    std::string bytes;                    // the backup
-    std::optional<std::string> previous;  // the page as it is now, for undoing
+    std::string backup;  // host paths
+    std::string target;
+    std::optional<std::string> previous;  // nullopt: the page does not exist
   };
   std::vector<Restore> restores;
   for (const auto& [backup, page] : pages) {
     if (!installation.FileExists(folder + backup)) continue;
     Restore restore;
-    restore.bytes = ReadWholeFile(installation.HostPath(folder + backup));
+    restore.backup = installation.HostPath(folder + backup);
     restore.target = installation.HostPath(folder + page);
     restore.previous = ReadFileIfExists(restore.target);
     restores.push_back(std::move(restore));
@@ -117,7 +155,7 @@ void RestoreStartPages(const Installation& installation) {
 
   for (std::size_t i = 0; i < restores.size(); ++i) {
     try {
-      WriteFileAtomic(restores[i].target, restores[i].bytes);
+      CopyFileAtomic(restores[i].backup, restores[i].target);
     } catch (const FileError&) {
       // Put back the pages already restored, so a failed restore leaves both as they were.
       for (std::size_t done = 0; done < i; ++done) {

@@ -1,6 +1,10 @@
-// Whole-file reads and the atomic whole-file write that every writer of the program uses.
+// The one file layer of the program: whole-file, chunked and positioned reads, the atomic
+// whole-file write and copy, and the in-place patch of a span. Every file the program reads or
+// writes goes through these, and every system call they make passes the fault seam below.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,29 +12,118 @@
 
 namespace vosk {
 
-// The whole file as bytes. Throws FileError ("Cannot read PATH: reason").
+// Whole reads refuse larger files instead of exhausting memory; far above any real vosk.cfg.
+inline constexpr std::uint64_t kMaxWholeReadSize = std::uint64_t{256} << 20;  // 256 MB
+// Chunked reads hand over at most this many bytes at a time.
+inline constexpr std::size_t kReadChunkSize = std::size_t{256} << 10;
+
+// Only regular files are read: a folder, FIFO or device in the file's place is refused with
+// FileError naming the file, and is never read from (a FIFO is opened without waiting).
+
+// The whole file as bytes. Throws FileError ("Cannot read PATH: reason"), also for a missing file
+// and for one larger than kMaxWholeReadSize.
 std::string ReadWholeFile(const std::string& hostPath);
 
 // As ReadWholeFile, but a file that does not exist gives nullopt instead of an error.
 std::optional<std::string> ReadFileIfExists(const std::string& hostPath);
 
-// Replaces the file's content with `bytes`, or creates it: a temporary file in the same
-// folder is written, flushed, synced and renamed over the target, keeping the target's
-// permissions. On any failure the target is untouched, the temporary is removed and
-// FileError ("Cannot write PATH: reason") is thrown.
+// The file's bytes in order, handed to `sink` in pieces of at most kReadChunkSize bytes, so a
+// large file is scanned without being held whole. No size limit. Throws FileError as
+// ReadWholeFile does; the *IfExists form returns false for a missing file instead.
+void ReadFileChunks(const std::string& hostPath, const std::function<void(std::string_view)>& sink);
+bool ReadFileChunksIfExists(const std::string& hostPath,
+                            const std::function<void(std::string_view)>& sink);
+
+// Up to `count` bytes from `offset` (0-based; fewer where the file ends) and the file's length.
+struct FileSpan {
+  std::string bytes;
+  std::uint64_t fileSize = 0;
+};
+std::optional<FileSpan> ReadFileSpanIfExists(const std::string& hostPath, std::uint64_t offset,
+                                             std::size_t count);
+
+// Replaces the file's content with `bytes`, or creates it. A symlink is followed (a dangling one
+// creates its target) and the link stays a link. A temporary file beside the real target is
+// written, synced and renamed over it, then the folder is synced; the target keeps its mode and
+// owner. A target the user may not write is refused as writing it in place would be; so is one
+// whose owner a replacement could not keep, or beside which no temporary can be made: the write
+// is never done any other way. Leftover temporaries of this file from writers that are no longer
+// running are removed first. On any failure the target is untouched, the temporary removed and
+// FileError ("Cannot write PATH: reason") thrown.
 void WriteFileAtomic(const std::string& hostPath, std::string_view bytes);
+
+// Writes the source file's bytes atomically over the target, as WriteFileAtomic does. A target
+// that exists keeps its mode and owner; a new one gets the source's permission bits. Throws
+// FileError naming the source ("Cannot read") or the target ("Cannot write").
+void CopyFileAtomic(const std::string& sourceHostPath, const std::string& targetHostPath);
+
+// Writes `bytes` at `offset` (0-based) in place with one positioned write, then syncs; writing
+// past the end extends the file with zero bytes. Every other byte keeps its value. On any
+// failure the old bytes of the span and the old length are put back and FileError ("Cannot
+// write PATH: reason") is thrown. A missing file (a dangling symlink's target too) is created
+// as WriteFileAtomic would write it, zero bytes before the span.
+void PatchFileSpan(const std::string& hostPath, std::uint64_t offset, std::string_view bytes);
+// As above, with the span built from the file's current `size` bytes at `offset` (zero bytes
+// where the file ends): `edit` changes them in place and must keep their number.
+void PatchFileSpan(const std::string& hostPath, std::uint64_t offset, std::size_t size,
+                   const std::function<void(std::string& span)>& edit);
 
 // True when the path names an existing ordinary file (not a folder).
 bool IsRegularFile(const std::string& hostPath);
 // True when the path names an existing folder.
 bool IsDirectory(const std::string& hostPath);
 
-// Tests use this to make file operations fail the way a full disk or a locked file would.
-// The hook sees the operation ("read", "write") and the host path and returns an errno
-// value to fail with, or 0 to let the operation run. Pass an empty function to remove it.
+// The mark in a temporary's name: ".NAME.voskedit-tmp-PID-RANDOM" beside NAME.
+inline constexpr std::string_view kTemporaryMark = ".voskedit-tmp-";
+
+// ---- Fault seam for tests ----------------------------------------------------------------
+//
+// Before each system call the layer asks the installed fault (if any) whether the call should
+// fail, the way a full disk, a failing device or a refused permission would.
+
+enum class FileCall {
+  kOpen,      // open / CreateFile, also of a folder to sync it
+  kStat,      // stat, lstat, fstat / attribute queries
+  kReadLink,  // readlink / final path of a link
+  kAccess,    // the check that the user may write the target
+  kList,      // listing the folder for leftover temporaries
+  kRead,      // read, pread
+  kWrite,     // write, pwrite
+  kSync,      // fsync / FlushFileBuffers
+  kClose,     // close (the handle is closed all the same)
+  kRename,    // rename / ReplaceFile / MoveFileEx
+  kUnlink,    // unlink / DeleteFile
+  kChmod,     // fchmod / SetFileAttributes
+  kChown,     // fchown
+  kTruncate,  // ftruncate / SetEndOfFile
+};
+std::string_view FileCallName(FileCall call);
+
+struct FileCallInfo {
+  FileCall call;
+  const std::string& path;  // what the call acts on: the file, its temporary, its folder
+  const std::string& file;  // the file the operation reads or writes, as its caller named it
+  bool writing;             // the call belongs to writing `file` (else to reading it)
+  int index;                // 1 for the first call after the fault was installed
+};
+// Returns the errno value the call fails with, or 0 to let it run.
+using FileFault = std::function<int(const FileCallInfo&)>;
+
+// Installs the fault (an empty one removes it) and starts counting calls from 1.
+// Tests use tests/support/file_fault.h's ScopedFileFault rather than calling this.
+void SetFileFaultForTesting(FileFault fault);
+// The calls asked about since the fault was installed.
+int FileCallCountForTesting();
+
+// Used by the platform files before each call: the errno to fail with, or 0.
+int FileCallFault(FileCall call, const std::string& path, const std::string& file, bool writing);
+
+// The earlier, coarser hook, kept for tests not yet moved to ScopedFileFault: it is asked
+// before every call with the operation ("read" or "write") and the file's host path, and
+// replaces any installed fault. Pass an empty function to remove it.
 using FileFaultHook = std::function<int(std::string_view operation, const std::string& hostPath)>;
 void SetFileFaultHookForTesting(FileFaultHook hook);
-// Used by the file primitives: the errno the hook asks for, or 0.
+// The errno the installed fault asks for, counted as one call opening the file.
 int InjectedFileFault(std::string_view operation, const std::string& hostPath);
 
 }  // namespace vosk

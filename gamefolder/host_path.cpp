@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "gamefolder/codepage.h"
 #include "gamefolder/name_compare.h"
@@ -41,6 +42,29 @@ std::optional<std::string> FindNoCase(const std::string& folder, std::string_vie
 }
 
 }  // namespace
+
+std::string ResolveDotComponents(std::string_view belowRoot, std::size_t rootComponents) {
+  std::vector<std::string_view> kept;
+  std::size_t at = 0;
+  while (at <= belowRoot.size()) {
+    std::size_t stop = belowRoot.find_first_of("\\/", at);
+    if (stop == std::string_view::npos) stop = belowRoot.size();
+    const std::string_view component = belowRoot.substr(at, stop - at);
+    at = stop + 1;
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (kept.size() > rootComponents) kept.pop_back();
+      continue;
+    }
+    kept.push_back(component);
+  }
+  std::string out;
+  for (const std::string_view component : kept) {
+    if (!out.empty()) out += '\\';
+    out += component;
+  }
+  return out;
+}
 
 std::string ResolveBelowHostFolder(const std::string& hostBase, std::string_view gameRelative) {
   std::string host = hostBase;

@@ -13,4 +13,11 @@ namespace vosk {
 // nothing on, the rest is kept as spelled, so a file created there gets that name.
 std::string ResolveBelowHostFolder(const std::string& hostBase, std::string_view gameRelative);
 
+// A path below a root (a drive's "C:\", or a share's "\\server\share" whose two names are
+// the first `rootComponents`) with "." and ".." resolved as Windows resolves them, by the
+// text alone: "." is dropped, ".." drops the component before it and never climbs above the
+// root. Empty components go too; the rest are joined with '\'. Done before a path is
+// mapped to the host, where a ".." would climb out of the drive's folder.
+std::string ResolveDotComponents(std::string_view belowRoot, std::size_t rootComponents = 0);
+
 }  // namespace vosk

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "gamefolder/name_compare.h"
@@ -10,153 +11,231 @@
 namespace vosk {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\v\f";
+// The file as characters, with the encoding it is written back in.
+enum class Encoding { kCodePage, kUtf8, kUtf16Le, kUtf16Be };
 
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::string_view TrimRight(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(kBlanks);
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
-// One line of the text: its content and where its line end finishes. CR LF, a lone CR and a
-// lone LF each end a line.
-struct Line {
-  std::size_t begin = 0;
-  std::size_t end = 0;   // end of the content
-  std::size_t next = 0;  // after the line end
+struct Decoded {
+  Encoding encoding = Encoding::kCodePage;
+  std::u32string text;
 };
 
-std::vector<Line> SplitLines(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    Line line;
-    line.begin = at;
-    const std::size_t stop = text.find_first_of("\r\n", at);
-    line.end = stop == std::string_view::npos ? text.size() : stop;
-    line.next = line.end;
-    if (line.next < text.size()) {
-      line.next +=
-          (text[line.next] == '\r' && line.next + 1 < text.size() && text[line.next + 1] == '\n')
-              ? 2
-              : 1;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::u32string FromCodePage(std::string_view bytes) {
+  const Codec& codec = FilesCodec();
+  std::u32string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) text += codec.ToUnicode(static_cast<unsigned char>(c));
+  return text;
+}
+
+// What the system's conversion gives: a character the code page lacks becomes '?'.
+std::string ToCodePage(std::u32string_view text) {
+  const Codec& codec = FilesCodec();
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char32_t ch : text) {
+    const int byte = codec.FromUnicode(ch);
+    bytes += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+std::u32string FromUtf16(std::string_view bytes, bool bigEndian) {
+  std::u32string text;
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    const char32_t unit = bigEndian ? (first << 8 | second) : (second << 8 | first);
+    if (unit >= 0xDC00 && unit <= 0xDFFF && !text.empty() && text.back() >= 0xD800 &&
+        text.back() <= 0xDBFF) {
+      text.back() = 0x10000 + ((text.back() - 0xD800) << 10) + (unit - 0xDC00);
+    } else {
+      text += unit;
     }
-    lines.push_back(line);
-    at = line.next;
   }
-  return lines;
+  return text;
 }
 
-// The section name of a "[name]" line, or nullopt for any other line.
-std::optional<std::string_view> SectionName(std::string_view trimmed) {
-  if (trimmed.empty() || trimmed.front() != '[') return std::nullopt;
-  const std::size_t close = trimmed.rfind(']');
-  if (close == std::string_view::npos || close == 0) return std::nullopt;
-  return Trim(trimmed.substr(1, close - 1));
+Decoded Decode(std::string_view bytes) {
+  Decoded decoded;
+  if (bytes.starts_with(kUtf8Mark)) {
+    decoded.encoding = Encoding::kUtf8;
+    bytes.remove_prefix(kUtf8Mark.size());
+    while (!bytes.empty()) {
+      const std::optional<Utf8Char> ch = DecodeUtf8(bytes);
+      decoded.text += ch ? ch->ch : kReplacement;
+      bytes.remove_prefix(ch ? ch->length : 1);
+    }
+  } else if (bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark)) {
+    const bool bigEndian = bytes.starts_with(kUtf16BeMark);
+    decoded.encoding = bigEndian ? Encoding::kUtf16Be : Encoding::kUtf16Le;
+    decoded.text = FromUtf16(bytes.substr(2), bigEndian);
+  } else {
+    decoded.text = FromCodePage(bytes);
+  }
+  return decoded;
 }
 
-struct Entry {
-  std::string_view key;
-  std::optional<std::string_view> value;  // none for a line without "="
+void AppendUtf16(std::string& out, char32_t ch, bool bigEndian) {
+  const auto unit = [&](char32_t u) {
+    const char high = static_cast<char>(u >> 8);
+    const char low = static_cast<char>(u & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+  };
+  if (ch >= 0x10000) {
+    unit(0xD800 + ((ch - 0x10000) >> 10));
+    unit(0xDC00 + ((ch - 0x10000) & 0x3FF));
+  } else {
+    unit(ch);
+  }
+}
+
+std::string Encode(Encoding encoding, std::u32string_view text) {
+  if (encoding == Encoding::kCodePage) return ToCodePage(text);
+  std::string out(encoding == Encoding::kUtf8      ? kUtf8Mark
+                  : encoding == Encoding::kUtf16Le ? kUtf16LeMark
+                                                   : kUtf16BeMark);
+  for (char32_t ch : text) {
+    if (encoding == Encoding::kUtf8) {
+      AppendUtf8(out, ch);
+    } else {
+      AppendUtf16(out, ch, encoding == Encoding::kUtf16Be);
+    }
+  }
+  return out;
+}
+
+// Ctrl+Z counts as a blank: DOS editors ended files with it.
+bool IsBlank(char32_t ch) {
+  return (ch >= 0x09 && ch <= 0x0D) || ch == 0x1A || ch == 0x20;
+}
+
+std::u32string_view TrimLeft(std::u32string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+std::u32string_view TrimRight(std::u32string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::u32string_view Trim(std::u32string_view text) {
+  return TrimRight(TrimLeft(text));
+}
+
+// Names and values end at a NUL, as the system's strings do.
+std::u32string CutAtNul(std::u32string_view text) {
+  return std::u32string(text.substr(0, text.find(U'\0')));
+}
+
+bool SameName(std::u32string_view a, std::u32string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && LowerUnicode(a[i]) != LowerUnicode(b[i])) return false;
+  }
+  return true;
+}
+
+struct Key {
+  std::u32string name;
+  std::optional<std::u32string> value;  // none for a line without "="
 };
 
-Entry SplitEntry(std::string_view trimmed) {
-  const std::size_t equals = trimmed.find('=');
-  if (equals == std::string_view::npos) return {trimmed, std::nullopt};
-  return {TrimRight(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1))};
-}
-
-std::string_view Unquote(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
-// Where a key sits in the text: the line of the first section of that name and, within it,
-// the line of the first key of that name and the last line that is not blank.
-struct Place {
-  std::optional<std::size_t> section;
-  std::optional<std::size_t> key;
-  std::size_t lastFilled = 0;
+struct Section {
+  std::u32string name;  // empty for the lines before the first section
+  std::vector<Key> keys;
 };
 
-Place Locate(std::string_view text, const std::vector<Line>& lines, std::string_view section,
-             std::string_view key) {
-  Place place;
-  const std::string_view wantedSection = Trim(section);
-  const std::string_view wantedKey = Trim(key);
-  bool inside = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view trimmed =
-        Trim(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
-    if (const auto name = SectionName(trimmed)) {
-      if (inside) break;  // only the first section of that name counts
-      if (EqualsNoCase(*name, wantedSection)) {
-        inside = true;
-        place.section = i;
-        place.lastFilled = i;
-      }
+std::vector<Section> Parse(std::u32string_view text) {
+  std::vector<Section> sections(1);
+  while (!text.empty()) {
+    const std::size_t stop = text.find_first_of(U"\r\n");
+    const std::u32string_view line = Trim(text.substr(0, stop));
+    text.remove_prefix(stop == std::u32string_view::npos ? text.size() : stop + 1);
+    if (line.empty()) continue;
+    const std::size_t close = line.rfind(U']');
+    if (line.front() == U'[' && close != std::u32string_view::npos) {
+      sections.push_back({CutAtNul(Trim(line.substr(1, close - 1))), {}});
       continue;
     }
-    if (!inside || trimmed.empty()) continue;
-    place.lastFilled = i;
-    if (!place.key && EqualsNoCase(SplitEntry(trimmed).key, wantedKey)) place.key = i;
+    const std::size_t equals = line.find(U'=');
+    const std::u32string_view name = TrimRight(line.substr(0, equals));
+    std::vector<Key>& keys = sections.back().keys;
+    // Of a run of nameless lines ("=x"), only the first is kept.
+    if (name.empty() && !keys.empty() && keys.back().name.empty()) continue;
+    Key key{CutAtNul(name), std::nullopt};
+    if (equals != std::u32string_view::npos)
+      key.value = CutAtNul(TrimLeft(line.substr(equals + 1)));
+    keys.push_back(std::move(key));
   }
-  return place;
+  return sections;
+}
+
+std::u32string Serialize(const std::vector<Section>& sections) {
+  std::u32string out;
+  for (const Section& section : sections) {
+    if (!section.name.empty()) out += U"[" + section.name + U"]\r\n";
+    for (const Key& key : section.keys) {
+      out += key.name;
+      if (key.value) out += U"=" + *key.value;
+      out += U"\r\n";
+    }
+  }
+  return out;
+}
+
+Section* FindSection(std::vector<Section>& sections, std::u32string_view name) {
+  for (Section& section : sections) {
+    if (SameName(section.name, Trim(name))) return &section;
+  }
+  return nullptr;
+}
+
+Key* FindKey(Section& section, std::u32string_view name) {
+  for (Key& key : section.keys) {
+    if (SameName(key.name, Trim(name))) return &key;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-std::string IniRead(std::string_view fileText, std::string_view section, std::string_view key,
+std::string IniRead(std::string_view fileBytes, std::string_view section, std::string_view key,
                     std::size_t bufferSize) {
   if (bufferSize == 0) return {};
-  const std::vector<Line> lines = SplitLines(fileText);
-  const Place place = Locate(fileText, lines, section, key);
-  if (!place.key) return {};
-  const Line& line = lines[*place.key];
-  const Entry entry = SplitEntry(Trim(fileText.substr(line.begin, line.end - line.begin)));
-  if (!entry.value) return {};
-  return std::string(Unquote(*entry.value).substr(0, bufferSize - 1));
+  std::vector<Section> sections = Parse(Decode(fileBytes).text);
+  Section* found = FindSection(sections, FromCodePage(section));
+  const Key* entry = found ? FindKey(*found, FromCodePage(key)) : nullptr;
+  if (!entry || !entry->value) return {};
+  std::u32string_view value = *entry->value;
+  if (value.size() >= 2 && (value.front() == U'"' || value.front() == U'\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return ToCodePage(value.substr(0, bufferSize - 1));
 }
 
-std::string IniWrite(std::string_view fileText, std::string_view section, std::string_view key,
+std::string IniWrite(std::string_view fileBytes, std::string_view section, std::string_view key,
                      std::string_view value) {
-  const std::vector<Line> lines = SplitLines(fileText);
-  const Place place = Locate(fileText, lines, section, key);
-  std::string out;
-  out.reserve(fileText.size() + section.size() + key.size() + value.size() + 8);
+  const Decoded decoded = Decode(fileBytes);
+  std::vector<Section> sections = Parse(decoded.text);
+  const std::u32string sectionName = FromCodePage(section);
+  const std::u32string keyName = FromCodePage(key);
+  const std::u32string newValue(TrimLeft(FromCodePage(value)));
 
-  if (place.key) {
-    // Replace the line's content, keeping the key as the file spells it and its line end.
-    const Line& line = lines[*place.key];
-    const Entry entry = SplitEntry(Trim(fileText.substr(line.begin, line.end - line.begin)));
-    out.append(fileText.substr(0, line.begin));
-    out.append(entry.key).append("=").append(value);
-    out.append(fileText.substr(line.end));
-    return out;
-  }
-
-  const std::string newLine = std::string(key) + "=" + std::string(value) + "\r\n";
-  if (place.section) {
-    const Line& after = lines[place.lastFilled];
-    out.append(fileText.substr(0, after.next));
-    if (after.next == after.end) out.append("\r\n");  // that line ended the text unterminated
-    out.append(newLine);
-    out.append(fileText.substr(after.next));
-    return out;
-  }
-
-  out.append(fileText);
-  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append("\r\n");
-  out.append("[").append(section).append("]\r\n").append(newLine);
-  return out;
+  Section* found = FindSection(sections, sectionName);
+  if (!found) found = &sections.emplace_back(Section{std::u32string(Trim(sectionName)), {}});
+  Key* entry = FindKey(*found, keyName);
+  if (!entry) entry = &found->keys.emplace_back(Key{std::u32string(TrimLeft(keyName)), {}});
+  if (entry->value == newValue) return std::string(fileBytes);
+  entry->value = newValue;
+  return Encode(decoded.encoding, Serialize(sections));
 }
 
 std::string ReadIniFile(const std::string& hostPath, std::string_view section,
@@ -173,7 +252,8 @@ bool WriteIniFile(const std::string& hostPath, std::string_view section, std::st
                   std::string_view value) {
   try {
     const std::optional<std::string> text = ReadFileIfExists(hostPath);
-    WriteFileAtomic(hostPath, IniWrite(text.value_or(std::string()), section, key, value));
+    const std::string written = IniWrite(text.value_or(std::string()), section, key, value);
+    if (!text || written != *text) WriteFileAtomic(hostPath, written);
     return true;
   } catch (const FileError&) {
     return false;

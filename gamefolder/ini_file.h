@@ -1,7 +1,18 @@
-// The editor's own INI reader and writer, with the observable results of the Win32 profile
-// functions: lines split at CR or LF and trimmed; "[section]" up to the last "]"; key up to
-// the first "=", right-trimmed; value left-trimmed, one pair of matching surrounding quotes
-// removed; section and key matched without regard to case, the first match winning.
+// The editor's own INI reader and writer, giving the bytes the Win32 profile functions give
+// (GetPrivateProfileStringA / WritePrivateProfileStringA, as Wine implements them):
+// - The file is text in the files' code page, or UTF-8 or UTF-16 after a byte-order mark;
+//   names and values pass in the files' code page and are converted to the file's encoding.
+// - Lines end at CR or LF; blanks (tab to CR, Ctrl+Z, space) are trimmed around each line.
+//   "[section]" runs to the last "]" (its name trimmed); any other line is a key, up to the
+//   first "=" (right-trimmed), with the value after it (left-trimmed) or none without "=".
+// - Sections and keys are matched without regard to case; the first section of a name is the
+//   only one looked in, and the first key of a name in it wins. A read removes one pair of
+//   matching surrounding quotes and gives at most size - 1 characters.
+// - A write stores the value with leading blanks removed. When the key already holds exactly
+//   that value the text is left as it is; otherwise the whole text is written again as the
+//   system does: the byte-order mark kept, "[section]" and "key=value" lines (a key without a
+//   value as its bare name) ending CR LF, blank lines dropped, a new key at the end of its
+//   section, a new section at the end of the text.
 #pragma once
 
 #include <cstddef>
@@ -10,19 +21,19 @@
 
 namespace vosk {
 
-// The value of `key` in `section` of an INI text, at most bufferSize - 1 characters; empty
-// when the section or key is missing.
-std::string IniRead(std::string_view fileText, std::string_view section, std::string_view key,
+// The value of `key` in `section` of an INI file's bytes; empty when the section or key is
+// missing.
+std::string IniRead(std::string_view fileBytes, std::string_view section, std::string_view key,
                     std::size_t bufferSize = 750);
 
-// The INI text with `key` in `section` set to `value`: an existing value is replaced in
-// place keeping the key's spelling; a new key is appended to its section, a new section to
-// the end of the text. Lines written are "key=value" ending CR LF.
-std::string IniWrite(std::string_view fileText, std::string_view section, std::string_view key,
+// The file's bytes after `key` in `section` is set to `value` (the same bytes when nothing
+// changes).
+std::string IniWrite(std::string_view fileBytes, std::string_view section, std::string_view key,
                      std::string_view value);
 
 // The same on a file (host path): a missing file reads as empty; the write creates the file
-// and writes atomically. The write returns false when the file could not be read or written.
+// and writes atomically, and leaves the file untouched when nothing changes. The write returns
+// false when the file could not be read or written.
 std::string ReadIniFile(const std::string& hostPath, std::string_view section,
                         std::string_view key);
 bool WriteIniFile(const std::string& hostPath, std::string_view section, std::string_view key,

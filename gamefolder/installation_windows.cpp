@@ -1,6 +1,10 @@
-// The game's own registry entry and the system's INI functions, on Windows.
+// On Windows: the game's own registry entry, or a folder named on the command line, with the
+// system's own INI functions and file test. Game paths are Windows paths in the files' code
+// page; the file layer takes host paths as UTF-8 and opens them through the wide calls.
 #include <windows.h>
 
+#include "gamefolder/codepage.h"
+#include "gamefolder/file_error.h"
 #include "gamefolder/installation.h"
 #include "gamefolder/name_compare.h"
 
@@ -28,27 +32,100 @@ std::string ReadFromView(HKEY root, const std::string& key, const std::string& v
   return result;
 }
 
+std::string ReadRegistry(const std::string& key, const std::string& value) {
+#ifdef _WIN64
+  // The game is a 32-bit program and registers in the 32-bit view.
+  std::string text =
+      ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE | KEY_WOW64_32KEY);
+  if (text.empty()) {
+    text = ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE | KEY_WOW64_64KEY);
+  }
+  return text;
+#else
+  return ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE);
+#endif
+}
+
+// A game path (files' code page) as the wide calls take it.
+std::wstring FilesToWide(std::string_view bytes) {
+  const Codec& codec = FilesCodec();
+  std::wstring wide;
+  wide.reserve(bytes.size());
+  for (char c : bytes) wide += static_cast<wchar_t>(codec.ToUnicode(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+std::wstring Utf8ToWide(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
+  return out;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// The folder as an absolute Windows path: a relative one is taken from the current folder (the
+// INI functions would look for a bare name in the Windows folder), "/" becomes "\" and a
+// trailing separator goes, since every path is the folder followed by "\name". "\\?\" and UNC
+// forms pass as they are.
+std::wstring AbsoluteFolder(const std::string& hostDir) {
+  const std::wstring given = Utf8ToWide(hostDir);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size =
+        ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) {
+      full = given;
+      break;
+    }
+    if (size < full.size()) {
+      full.resize(size);
+      break;
+    }
+    full.resize(size);
+  }
+  while (full.size() > 1 && (full.back() == L'\\' || full.back() == L'/') &&
+         full[full.size() - 2] != L':') {
+    full.pop_back();
+  }
+  return full;
+}
+
 class WindowsInstallation : public Installation {
  public:
+  WindowsInstallation() = default;
+  // A folder given on the command line stands in for the registry entry.
+  explicit WindowsInstallation(const std::string& hostDir) {
+    const std::string absolute = WideToUtf8(AbsoluteFolder(hostDir));
+    try {
+      folder_ = FilesCodec().FromUtf8(absolute);
+    } catch (const Refusal& refusal) {
+      throw Refusal("the folder " + absolute + " cannot be the game folder: " + refusal.what());
+    }
+    hostFolder_ = absolute;
+  }
+
   std::string ReadRegistryString(RegistryRoot root, const std::string& key,
                                  const std::string& value) const override {
     if (root != RegistryRoot::LocalMachine) return {};
-#ifdef _WIN64
-    // The game is a 32-bit program and registers in the 32-bit view.
-    std::string text =
-        ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE | KEY_WOW64_32KEY);
-    if (text.empty()) {
-      text = ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE | KEY_WOW64_64KEY);
+    if (!folder_) return ReadRegistry(key, value);
+    if (EqualsNoCase(key, kGameRegistryKey) && EqualsNoCase(value, kGameRegistryValue)) {
+      return *folder_;
     }
-    return text;
-#else
-    return ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE);
-#endif
+    return {};
   }
 
-  std::string HostPath(const std::string& gamePath) const override {
-    return gamePath;
-  }
+  std::string HostPath(const std::string& gamePath) const override { return FilesToUtf8(gamePath); }
 
   std::string ReadIniString(const std::string& section, const std::string& key,
                             const std::string& iniPath) const override {
@@ -65,26 +142,26 @@ class WindowsInstallation : public Installation {
                                         iniPath.c_str()) != 0;
   }
 
+  // Hidden and system files count: the backup, the restore and the page writer must see the
+  // game's pages whatever their attributes.
   bool FileExists(const std::string& gamePath) const override {
     if (gamePath.empty()) return false;
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = ::FindFirstFileA(gamePath.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    // As a listing without attributes: folders, hidden and system files are not listed.
-    constexpr DWORD kUnlisted =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    bool listed = false;
-    do {
-      listed = (found.dwFileAttributes & kUnlisted) == 0;
-    } while (!listed && ::FindNextFileA(search, &found));
-    ::FindClose(search);
-    return listed;
+    const DWORD attributes = ::GetFileAttributesW(FilesToWide(gamePath).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
   std::string DescribeLookup() const override {
+    if (folder_) return "the folder " + hostFolder_ + " given with --game-folder";
     return std::string("registry value \"") + kGameRegistryValue + "\" of HKEY_LOCAL_MACHINE\\" +
            kGameRegistryKey;
   }
+
+  // The files are text in the system's code page.
+  int CodePage() const { return static_cast<int>(::GetACP()); }
+
+ private:
+  std::optional<std::string> folder_;  // in the files' code page
+  std::string hostFolder_;             // the same as UTF-8
 };
 
 }  // namespace
@@ -96,6 +173,10 @@ std::string ChooseWinePrefix(const std::optional<std::string>& winePrefix) {
 // Windows has its own registry; a Wine prefix has no meaning there.
 std::unique_ptr<Installation> MakeSystemInstallation(const std::optional<std::string>&) {
   return std::make_unique<WindowsInstallation>();
+}
+
+std::unique_ptr<Installation> MakeFolderInstallation(const std::string& hostDir) {
+  return std::make_unique<WindowsInstallation>(hostDir);
 }
 
 }  // namespace vosk

@@ -18,13 +18,19 @@ std::string JoinHost(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-// The whole registry file, or nullopt when it cannot be read.
-std::optional<std::string> ReadRegistryFile(const std::string& hostPath) {
+// The value as the registry file gives it, read piece by piece: system.reg runs to tens of
+// megabytes and only the game's key is wanted. A missing or unreadable file holds no value.
+std::string LookUpRegistryFile(const std::string& hostPath, const std::string& key,
+                               const std::string& value) {
+  WineRegistryLookup lookup(WineLookupOrder(key), value);
   try {
-    return ReadFileIfExists(hostPath);
+    if (!ReadFileChunksIfExists(hostPath, [&](std::string_view piece) { lookup.Feed(piece); })) {
+      return {};
+    }
   } catch (const FileError&) {
-    return std::nullopt;
+    return {};
   }
+  return lookup.Finish();
 }
 
 class WineInstallation : public HostInstallation {
@@ -34,25 +40,24 @@ class WineInstallation : public HostInstallation {
   std::string ReadRegistryString(RegistryRoot root, const std::string& key,
                                  const std::string& value) const override {
     if (root != RegistryRoot::LocalMachine) return {};
-    // A missing or unreadable registry holds no value.
-    const std::optional<std::string> text = ReadRegistryFile(JoinHost(prefix_, "system.reg"));
-    if (!text) return {};
-    return ReadFirstWineRegistryValue(*text, WineLookupOrder(key), value);
+    return LookUpRegistryFile(JoinHost(prefix_, "system.reg"), key, value);
   }
 
   std::string HostPath(const std::string& gamePath) const override {
+    // Each form's root is a folder of dosdevices/, and no ".." leads out of it.
     const std::string dosdevices = JoinHost(prefix_, "dosdevices");
     const std::string_view path = gamePath;
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
       const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
       return ResolveBelowHostFolder(JoinHost(dosdevices, std::string(1, drive) + ":"),
-                                    path.substr(2));
+                                    ResolveDotComponents(path.substr(2)));
     }
     if (path.starts_with("\\\\")) {  // \\server\share\...
-      return ResolveBelowHostFolder(JoinHost(dosdevices, "unc"), path.substr(2));
+      return ResolveBelowHostFolder(JoinHost(dosdevices, "unc"),
+                                    ResolveDotComponents(path.substr(2), 2));
     }
     // No drive named: Wine's current drive, C:.
-    return ResolveBelowHostFolder(JoinHost(dosdevices, "c:"), path);
+    return ResolveBelowHostFolder(JoinHost(dosdevices, "c:"), ResolveDotComponents(path));
   }
 
   std::string DescribeLookup() const override {

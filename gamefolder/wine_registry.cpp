@@ -1,6 +1,10 @@
 #include "gamefolder/wine_registry.h"
 
-#include <optional>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "gamefolder/codepage.h"
 #include "gamefolder/installation.h"
@@ -18,6 +22,18 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// The one-letter escapes of quoted names and strings, as Wine writes them: the character each
+// letter stands for, 0 for a letter that is no such escape.
+constexpr std::array<char32_t, 128> kLetterEscapes = [] {
+  std::array<char32_t, 128> table{};
+  const std::pair<char, char32_t> escapes[] = {
+      {'a', U'\a'}, {'b', U'\b'}, {'t', U'\t'}, {'n', U'\n'},
+      {'v', U'\v'}, {'f', U'\f'}, {'r', U'\r'}, {'e', 0x1B},
+  };
+  for (const auto& [letter, ch] : escapes) table[static_cast<unsigned char>(letter)] = ch;
+  return table;
+}();
 
 // A character that is not ASCII, taken as UTF-8 when it is, else as the byte's own code.
 char32_t DecodeRaw(std::string_view s, std::size_t& at) {
@@ -61,53 +77,25 @@ Step NextChar(std::string_view s, std::size_t& at, char delimiter, char32_t& ch)
     return Step::kChar;
   }
   if (++at >= s.size()) return Step::kEnd;
-  const char e = s[at++];
-  switch (e) {
-    case 'a':
-      ch = '\a';
-      return Step::kChar;
-    case 'b':
-      ch = '\b';
-      return Step::kChar;
-    case 't':
-      ch = '\t';
-      return Step::kChar;
-    case 'n':
-      ch = '\n';
-      return Step::kChar;
-    case 'v':
-      ch = '\v';
-      return Step::kChar;
-    case 'f':
-      ch = '\f';
-      return Step::kChar;
-    case 'r':
-      ch = '\r';
-      return Step::kChar;
-    case 'e':
-      ch = 0x1B;
-      return Step::kChar;
-    case 'x': {
-      ch = 0;
-      int digits = 0;
-      for (; digits < 4 && at < s.size() && HexDigit(s[at]) >= 0; ++digits) {
-        ch = (ch << 4) | static_cast<char32_t>(HexDigit(s[at++]));
-      }
-      if (digits == 0) ch = 'x';
-      return Step::kChar;
+  const auto e = static_cast<unsigned char>(s[at++]);
+  if (e < kLetterEscapes.size() && kLetterEscapes[e] != 0) {
+    ch = kLetterEscapes[e];
+  } else if (e == 'x') {
+    ch = 0;
+    int digits = 0;
+    for (; digits < 4 && at < s.size() && HexDigit(s[at]) >= 0; ++digits) {
+      ch = (ch << 4) | static_cast<char32_t>(HexDigit(s[at++]));
     }
-    default:
-      if (e >= '0' && e <= '7') {
-        ch = static_cast<char32_t>(e - '0');
-        for (int digits = 1; digits < 3 && at < s.size() && s[at] >= '0' && s[at] <= '7';
-             ++digits) {
-          ch = (ch << 3) | static_cast<char32_t>(s[at++] - '0');
-        }
-        return Step::kChar;
-      }
-      ch = static_cast<unsigned char>(e);  // "\\", "\"", "\]" and the like
-      return Step::kChar;
+    if (digits == 0) ch = 'x';
+  } else if (e >= '0' && e <= '7') {
+    ch = static_cast<char32_t>(e - '0');
+    for (int digits = 1; digits < 3 && at < s.size() && s[at] >= '0' && s[at] <= '7'; ++digits) {
+      ch = (ch << 3) | static_cast<char32_t>(s[at++] - '0');
+    }
+  } else {
+    ch = e;  // "\\", "\"", "\]" and the like
   }
+  return Step::kChar;
 }
 
 // A name as the reader compares it: each character lowered.
@@ -176,45 +164,238 @@ std::optional<unsigned> TypeSuffix(std::string_view& data) {
   return type;
 }
 
-// Walks the text line by line.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-
-  bool Next(std::string_view& line) {
-    if (at_ >= text_.size()) return false;
-    std::size_t end = text_.find('\n', at_);
-    if (end == std::string_view::npos) end = text_.size();
-    line = text_.substr(at_, end - at_);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    at_ = end + 1;
-    return true;
-  }
-
-  // Moves to the next line that starts with "[" (a key line), without looking at the
-  // lines between: '[' starts nothing else at the beginning of a line.
-  void SkipToKeyLine() {
-    while (at_ < text_.size() && text_[at_] != '[') {
-      const std::size_t bracket = text_.find('[', at_);
-      if (bracket == std::string_view::npos) {
-        at_ = text_.size();
-      } else if (text_[bracket - 1] == '\n') {
-        at_ = bracket;
+// Adds the line's hex byte pairs to `bytes`; true when a "\" says the data goes on on the
+// next line.
+bool AddHexLine(std::string_view line, std::string& bytes) {
+  int high = -1;
+  for (char c : line) {
+    const int digit = HexDigit(c);
+    if (digit >= 0) {
+      if (high < 0) {
+        high = digit;
       } else {
-        at_ = text_.find('\n', bracket);
-        at_ = at_ == std::string_view::npos ? text_.size() : at_ + 1;
+        bytes += static_cast<char>(high * 16 + digit);
+        high = -1;
       }
+    } else if (c == '\\') {
+      return true;
     }
   }
+  return false;
+}
 
- private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
+// hex(1) data: UTF-16LE.
+std::string HexText(std::string_view bytes) {
+  std::u32string units;
+  units.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
+                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  return ToCp1252(units);
+}
 
-// The text of the value whose data starts at `data`, or empty for another type. Hex data
-// continues on the next lines while a line ends with "\".
-std::string ParseData(std::string_view data, Lines& lines) {
+// The offset of the first byte that differs in two words loaded from memory.
+std::size_t FirstDifferentByte(std::uint64_t diff) {
+  const int bit =
+      std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+  return static_cast<std::size_t>(bit / 8);
+}
+
+}  // namespace
+
+std::optional<WineRegistryLookup::QuickKey> WineRegistryLookup::QuickKey::For(
+    std::string_view name) {
+  QuickKey key;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    key.escaped += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+    if (c == '\\') key.escaped += c;
+  }
+  for (std::size_t at = 0; at < key.escaped.size(); at += 8) {
+    char bytes[8] = {};
+    char letters[8] = {};
+    char used[8] = {};
+    for (std::size_t i = 0; i < 8 && at + i < key.escaped.size(); ++i) {
+      const char c = key.escaped[at + i];
+      bytes[i] = c;
+      letters[i] = c >= 'a' && c <= 'z' ? 0x20 : 0;
+      used[i] = '\xFF';
+    }
+    Word word;
+    std::memcpy(&word.bytes, bytes, 8);
+    std::memcpy(&word.letters, letters, 8);
+    std::memcpy(&word.used, used, 8);
+    key.words.push_back(word);
+  }
+  if (key.words.empty()) return std::nullopt;
+  return key;
+}
+
+// Only the first difference decides: where it is a plain ASCII byte, or the line ends the name
+// early or late, the names differ. A backslash, a byte outside ASCII, or another escape inside a
+// doubled backslash may spell the same character another way, and is left to the exact
+// comparison.
+bool WineRegistryLookup::QuickKey::SurelyNot(const char* name) const {
+  std::size_t same = escaped.size();
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    const Word& word = words[at];
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, name + at * 8, 8);
+    // A capital letter gains 0x20 where the key has a small one; nothing else can match there.
+    const std::uint64_t diff = ((bytes | word.letters) ^ word.bytes) & word.used;
+    if (diff != 0) {
+      same = at * 8 + FirstDifferentByte(diff);
+      break;
+    }
+  }
+  const char c = name[same];
+  if (same == escaped.size()) return c != ']' && c != '\\';
+  if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) return false;
+  if (escaped[same] != '\\') return true;
+  std::size_t run = 0;  // backslashes before, to tell the second of a pair
+  while (run < same && escaped[same - 1 - run] == '\\') ++run;
+  return run % 2 == 0;
+}
+
+WineRegistryLookup::WineRegistryLookup(const std::vector<std::string>& keyPaths,
+                                       std::string_view valueName)
+    : value_(Fold(valueName)), found_(keyPaths.size()), current_(keyPaths.size()) {
+  for (const std::string& key : keyPaths) {
+    keys_.push_back({Fold(key), QuickKey::For(key)});
+    if (keys_.back().quick) {
+      reach_ = std::max(reach_, keys_.back().quick->words.size() * 8 + 1);
+    }
+    pending_.push_back(keys_.size() - 1);
+  }
+  QuickPending();
+}
+
+void WineRegistryLookup::QuickPending() {
+  quickPending_.clear();
+  for (const std::size_t i : pending_) {
+    if (keys_[i].quick) quickPending_.push_back(&*keys_[i].quick);
+  }
+}
+
+bool WineRegistryLookup::Skipping() const {
+  return !inHex_ && (current_ == keys_.size() || found_[current_]);
+}
+
+bool WineRegistryLookup::Feed(std::string_view piece) {
+  if (done_) return false;
+  if (!headChecked_) {
+    const std::string_view start = piece.substr(0, kHeader.size() - head_.size());
+    head_ += start;
+    if (head_.size() < kHeader.size()) return true;
+    headChecked_ = true;
+    if (head_ != kHeader) {
+      done_ = true;
+      return false;
+    }
+    Scan(head_);
+    piece.remove_prefix(start.size());
+  }
+  Scan(piece);
+  return !done_;
+}
+
+void WineRegistryLookup::Scan(std::string_view piece) {
+  std::size_t at = 0;
+  bool lineStart = atLineStart_;
+  while (at < piece.size() && !done_) {
+    if (partial_) {
+      const std::size_t end = piece.find('\n', at);
+      if (end == std::string_view::npos) {
+        carry_ += piece.substr(at);
+        atLineStart_ = false;
+        return;
+      }
+      carry_ += piece.substr(at, end - at);
+      partial_ = false;
+      at = end + 1;
+      lineStart = true;
+      Line(carry_);
+      carry_.clear();
+      continue;
+    }
+    if (Skipping()) {
+      // Nothing wanted before the next key line, and '[' starts nothing else at the beginning
+      // of a line: look at no other line, and at most key lines only as far as the quick
+      // comparison reaches.
+      std::size_t bracket = at;
+      for (;; ++bracket) {
+        bracket = piece.find('[', bracket);
+        if (bracket == std::string_view::npos) {
+          atLineStart_ = piece.back() == '\n';
+          return;
+        }
+        if (!(bracket == at ? lineStart : piece[bracket - 1] == '\n')) continue;
+        if (!NamesNoWantedKey(piece.substr(bracket))) break;
+        current_ = keys_.size();  // a key line of no wanted key ends the block we were in
+      }
+      at = bracket;
+    }
+    const std::size_t end = piece.find('\n', at);
+    if (end == std::string_view::npos) {
+      carry_.assign(piece.substr(at));
+      partial_ = true;
+      atLineStart_ = false;
+      return;
+    }
+    Line(piece.substr(at, end - at));
+    at = end + 1;
+    lineStart = true;
+  }
+  atLineStart_ = lineStart;
+}
+
+bool WineRegistryLookup::NamesNoWantedKey(std::string_view text) const {
+  if (text.size() <= reach_ || quickPending_.size() < pending_.size()) return false;
+  for (const QuickKey* key : quickPending_) {
+    if (!key->SurelyNot(text.data() + 1)) return false;
+  }
+  return true;
+}
+
+void WineRegistryLookup::Line(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (inHex_) {
+    HexLine(line);
+    return;
+  }
+  if (line.empty()) return;
+  if (line.front() == '[') {
+    KeyLine(line);
+    return;
+  }
+  if (Skipping()) return;
+  std::size_t after = 0;
+  if (line.front() == '@') {
+    if (!value_.empty()) return;
+    after = 1;
+  } else if (line.front() != '"' || !NameEquals(line, 1, '"', value_, &after)) {
+    return;
+  }
+  const std::string_view rest = TrimLeft(line.substr(after));
+  if (rest.starts_with('=')) ValueData(rest.substr(1));
+}
+
+void WineRegistryLookup::KeyLine(std::string_view line) {
+  current_ = keys_.size();
+  for (auto i = pending_.begin(); i != pending_.end(); ++i) {
+    if (NameEquals(line, 1, ']', keys_[*i].folded)) {
+      current_ = *i;
+      pending_.erase(i);  // the first block of a key counts
+      QuickPending();
+      return;
+    }
+  }
+}
+
+// The data of the wanted value: its text, or empty for another type. Hex data goes on on the
+// next lines while a line ends with "\".
+void WineRegistryLookup::ValueData(std::string_view data) {
   data = TrimLeft(data);
   unsigned type = 0;
   bool hex = false;
@@ -227,143 +408,62 @@ std::string ParseData(std::string_view data, Lines& lines) {
     data.remove_prefix(3);
     type = TypeSuffix(data).value_or(3);  // REG_BINARY
     hex = true;
-  } else {
-    return {};  // dword: and anything unknown
   }
-  if (type != kPlainText) return {};
+  // dword: and anything unknown hold no text.
+  if (type != kPlainText) return Found({});
 
+  if (hex) {
+    hexBytes_.clear();
+    inHex_ = true;
+    HexLine(data);
+    return;
+  }
+  if (!data.starts_with('"')) return Found({});
   std::u32string units;
-  if (!hex) {
-    if (!data.starts_with('"')) return {};
-    std::size_t at = 1;
-    char32_t ch = 0;
-    Step step;
-    while ((step = NextChar(data, at, '"', ch)) == Step::kChar) units += ch;
-    if (step != Step::kDelimiter) return {};  // no closing quote
-    return ToCp1252(units);
-  }
-
-  // hex(1): UTF-16LE bytes.
-  std::string bytes;
-  for (;;) {
-    int high = -1;
-    bool more = false;
-    for (char c : data) {
-      const int digit = HexDigit(c);
-      if (digit >= 0) {
-        if (high < 0) {
-          high = digit;
-        } else {
-          bytes += static_cast<char>(high * 16 + digit);
-          high = -1;
-        }
-      } else if (c == '\\') {
-        more = true;
-        break;
-      }
-    }
-    if (!more || !lines.Next(data)) break;
-  }
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
-                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
-  }
-  return ToCp1252(units);
-}
-
-// A wanted key name: folded for the exact comparison, and as lowered code page bytes for
-// the quick one that most key lines end in.
-struct WantedKey {
-  FoldedName folded;
-  std::string lowered;
-};
-
-enum class Match { kYes, kNo, kUnsure };
-
-// Compares the key line's name with `wanted` as long as both are plain ASCII and the only
-// escape is "\\"; anything else is left to the exact comparison.
-Match QuickKeyMatch(std::string_view line, const std::string& wanted) {
   std::size_t at = 1;
-  for (char w : wanted) {
-    if (at >= line.size()) return Match::kNo;
-    const char c = line[at];
-    if (c == '\\') {
-      if (w != '\\' || at + 1 >= line.size() || line[at + 1] != '\\') return Match::kUnsure;
-      at += 2;
-      continue;
-    }
-    if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(w) >= 0x80) {
-      return Match::kUnsure;
-    }
-    if (c != w && !(c >= 'A' && c <= 'Z' && c + 0x20 == w)) return Match::kNo;
-    ++at;
-  }
-  if (at >= line.size()) return Match::kNo;
-  if (line[at] == ']') return Match::kYes;
-  return line[at] == '\\' ? Match::kUnsure : Match::kNo;
+  char32_t ch = 0;
+  Step step;
+  while ((step = NextChar(data, at, '"', ch)) == Step::kChar) units += ch;
+  if (step != Step::kDelimiter) return Found({});  // no closing quote
+  Found(ToCp1252(units));
 }
 
-bool KeyLineNames(std::string_view line, const WantedKey& wanted) {
-  switch (QuickKeyMatch(line, wanted.lowered)) {
-    case Match::kYes:
-      return true;
-    case Match::kNo:
-      return false;
-    case Match::kUnsure:
-      return NameEquals(line, 1, ']', wanted.folded);
-  }
-  return false;
+void WineRegistryLookup::HexLine(std::string_view line) {
+  if (AddHexLine(line, hexBytes_)) return;
+  inHex_ = false;
+  Found(HexText(hexBytes_));
 }
 
-}  // namespace
+void WineRegistryLookup::Found(std::string text) {
+  found_[current_] = std::move(text);
+  // The first key's value is the answer; a later one's must wait for the keys before it.
+  if (current_ == 0 && !found_[0]->empty()) done_ = true;
+}
+
+std::string WineRegistryLookup::Finish() {
+  if (!headChecked_) return {};
+  if (!done_) {
+    if (partial_) {
+      partial_ = false;
+      Line(carry_);  // the last line, with no line end
+    }
+    if (inHex_) {  // the data's last line said it went on
+      inHex_ = false;
+      Found(HexText(hexBytes_));
+    }
+  }
+  for (const auto& text : found_) {
+    if (text && !text->empty()) return *text;
+  }
+  return {};
+}
 
 std::string ReadFirstWineRegistryValue(std::string_view fileText,
                                        const std::vector<std::string>& keyPaths,
                                        std::string_view valueName) {
-  if (!fileText.starts_with(kHeader)) return {};
-  const std::size_t count = keyPaths.size();
-  std::vector<WantedKey> keys;
-  for (const std::string& key : keyPaths) keys.push_back({Fold(key), LowerCp1252(key)});
-  const FoldedName value = Fold(valueName);
-
-  std::vector<std::optional<std::string>> found(count);
-  std::vector<bool> seen(count, false);  // the first block of a key counts
-  std::size_t current = count;           // the wanted key whose block we are in, if any
-
-  Lines lines(fileText);
-  std::string_view line;
-  for (;;) {
-    if (current == count) lines.SkipToKeyLine();  // nothing wanted before the next key
-    if (!lines.Next(line)) break;
-    if (line.empty()) continue;
-    if (line.front() == '[') {
-      current = count;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!seen[i] && KeyLineNames(line, keys[i])) {
-          current = i;
-          seen[i] = true;
-          break;
-        }
-      }
-      continue;
-    }
-    if (found[current]) continue;
-    std::size_t after = 0;
-    if (line.front() == '@') {
-      if (!value.empty()) continue;
-      after = 1;
-    } else if (line.front() != '"' || !NameEquals(line, 1, '"', value, &after)) {
-      continue;
-    }
-    const std::string_view rest = TrimLeft(line.substr(after));
-    if (!rest.starts_with('=')) continue;
-    found[current] = ParseData(rest.substr(1), lines);
-    if (current == 0 && !found[0]->empty()) return *found[0];
-  }
-  for (const auto& text : found) {
-    if (text && !text->empty()) return *text;
-  }
-  return {};
+  WineRegistryLookup lookup(keyPaths, valueName);
+  lookup.Feed(fileText);
+  return lookup.Finish();
 }
 
 std::string ReadWineRegistryValue(std::string_view fileText, std::string_view keyPath,

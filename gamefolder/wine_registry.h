@@ -1,7 +1,9 @@
 // Reading a Wine registry file (system.reg: "WINE REGISTRY Version 2") as text. The reader
-// does no I/O of its own.
+// does no I/O of its own: it takes the whole text, or the text in pieces as they are read.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,79 @@ std::string ReadWineRegistryValue(std::string_view fileText, std::string_view ke
 std::string ReadFirstWineRegistryValue(std::string_view fileText,
                                        const std::vector<std::string>& keyPaths,
                                        std::string_view valueName);
+
+// ReadFirstWineRegistryValue over a text given in pieces of any size, so a large file need
+// not be held whole. Between key lines it looks only for the next line that starts with
+// "[", and it parses only the blocks of the wanted keys.
+//
+//   WineRegistryLookup lookup(WineLookupOrder(key), "Path");
+//   while (more text && lookup.Feed(piece)) {}
+//   std::string value = lookup.Finish();
+class WineRegistryLookup {
+ public:
+  WineRegistryLookup(const std::vector<std::string>& keyPaths, std::string_view valueName);
+
+  // Takes the next piece of the text. False once the answer is known: the rest of the text
+  // cannot change it.
+  bool Feed(std::string_view piece);
+  // The value, as ReadFirstWineRegistryValue gives it for all the pieces fed.
+  std::string Finish();
+
+ private:
+  // A plain ASCII key as the file writes it (small letters, each backslash doubled), in
+  // words, so that a key line is compared eight bytes at a time.
+  struct QuickKey {
+    struct Word {
+      std::uint64_t bytes = 0;
+      std::uint64_t letters = 0;  // 0x20 in each byte that is a letter: either case matches
+      std::uint64_t used = 0;     // the bytes that belong to the name (fewer in the last word)
+    };
+    std::string escaped;
+    std::vector<Word> words;
+
+    static std::optional<QuickKey> For(std::string_view name);
+    // True when the key line whose name starts at `name` is surely not this key; `name` holds
+    // at least the key's words and one byte more.
+    bool SurelyNot(const char* name) const;
+  };
+
+  // A wanted key name: folded for the exact comparison, and, when it is plain ASCII, in the
+  // form of the quick one that most key lines end in.
+  struct WantedKey {
+    std::u32string folded;
+    std::optional<QuickKey> quick;
+  };
+
+  void Scan(std::string_view piece);
+  // True when the key line starting `text` (which may run on past the line) is surely none
+  // of the wanted keys not seen yet.
+  bool NamesNoWantedKey(std::string_view text) const;
+  void QuickPending();
+  void Line(std::string_view line);
+  void KeyLine(std::string_view line);
+  void ValueData(std::string_view data);
+  void HexLine(std::string_view line);
+  void Found(std::string text);
+  // Outside a wanted key's block, or in it with its value found: only key lines matter.
+  bool Skipping() const;
+
+  std::vector<WantedKey> keys_;
+  std::vector<std::size_t> pending_;           // the keys whose block has not been seen yet
+  std::vector<const QuickKey*> quickPending_;  // their quick forms, where they have one
+  std::size_t reach_ = 0;  // the bytes after "[" a key line needs for the quick comparison
+  std::u32string value_;
+  std::vector<std::optional<std::string>> found_;
+  std::size_t current_;  // the wanted key whose block we are in, or keys_.size()
+
+  std::string head_;  // the start of the text, until the file's header is checked
+  bool headChecked_ = false;
+  bool done_ = false;
+  bool atLineStart_ = true;  // the next byte fed starts a line
+  bool partial_ = false;     // `carry_` holds the start of a line still to be parsed
+  std::string carry_;
+  bool inHex_ = false;  // hex data continued from the line before
+  std::string hexBytes_;
+};
 
 // The key paths a 32-bit program's lookup of `keyPath` visits under a 64-bit Wine: below
 // "Software" the 32-bit view ("Software\Wow6432Node\...") first, then the path as written.

@@ -25,9 +25,7 @@ SlotTexts LoadPlayerSlot(const Installation& installation, const std::string& ga
   return texts;
 }
 
-void SavePlayerSlot(const Installation& installation, const std::string& gameFolder, int slot,
-                    const SlotTexts& texts) {
-  RequireSlot(slot);
+void CheckSlotTexts(const SlotTexts& texts) {
   if (texts.name.size() > static_cast<std::size_t>(kNameWidth)) {
     throw Refusal("A player name holds at most 15 characters");
   }
@@ -36,6 +34,12 @@ void SavePlayerSlot(const Installation& installation, const std::string& gameFol
       throw Refusal("Macro " + std::to_string(i) + " holds at most 39 characters");
     }
   }
+}
+
+void SavePlayerSlot(const Installation& installation, const std::string& gameFolder, int slot,
+                    const SlotTexts& texts) {
+  RequireSlot(slot);
+  CheckSlotTexts(texts);
   ProfilePatch patch;
   patch.WriteProfileText(NamePosition(slot), texts.name, kNameWidth);
   for (int i = 1; i <= kMacroCount; ++i) {

@@ -17,6 +17,9 @@ inline constexpr const char* kInvalidPlayerNumber = "Invalid Player Number";
 // Reads only; a missing or short file gives empty texts and is left as it was.
 SlotTexts LoadPlayerSlot(const Installation& installation, const std::string& gameFolder, int slot);
 
+// Refuses (Refusal) a name over 15 or a macro over 39 characters: they do not fit their fields.
+void CheckSlotTexts(const SlotTexts& texts);
+
 // Writes the slot's eleven fields, each its text followed by NUL up to the field's width;
 // creates the file when missing. A name over 15 or a macro over 39 characters is refused
 // (Refusal) before anything is written.

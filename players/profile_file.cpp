@@ -1,10 +1,7 @@
 #include "players/profile_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
@@ -12,38 +9,8 @@
 namespace vosk::players {
 namespace {
 
-namespace fs = std::filesystem;
-
-// errno right after a failing stream call; streams do not always leave one.
-std::string StreamReason() {
-  const int error = errno;
-  return SystemReason(error != 0 ? error : EIO);
-}
-
 void RequirePosition(int position) {
   if (position < 1) throw std::out_of_range("profile positions start at 1");
-}
-
-// What is at the path: false when nothing is there; anything but an ordinary file is refused
-// so a folder is never taken for an empty profile.
-bool RegularFileExists(const std::string& hostPath, const char* action) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(hostPath, ec);
-  if (status.type() == fs::file_type::not_found) return false;
-  if (ec) throw FileError(action, hostPath, ec.message());
-  if (status.type() == fs::file_type::directory) {
-    throw FileError(action, hostPath, SystemReason(EISDIR));
-  }
-  if (status.type() != fs::file_type::regular) {
-    throw FileError(action, hostPath, "not an ordinary file");
-  }
-  return true;
-}
-
-void ThrowIfInjected(std::string_view operation, const char* action, const std::string& hostPath) {
-  if (const int fault = InjectedFileFault(operation, hostPath)) {
-    throw FileError(action, hostPath, SystemReason(fault));
-  }
 }
 
 }  // namespace
@@ -57,37 +24,25 @@ std::string ProfileHostPath(const Installation& installation, const std::string&
 }
 
 ProfileReader::ProfileReader(std::string hostPath) : hostPath_(std::move(hostPath)) {
-  ThrowIfInjected("read", "Cannot read", hostPath_);
-  if (!RegularFileExists(hostPath_, "Cannot read")) {
-    missing_ = true;
-    return;
+  if (std::optional<FileSpan> head = ReadFileSpanIfExists(hostPath_, 0, kProfileSize)) {
+    head_ = std::move(head->bytes);
+    size_ = head->fileSize;
   }
-  errno = 0;
-  stream_.open(hostPath_, std::ios::in | std::ios::binary);
-  if (!stream_) throw FileError("Cannot read", hostPath_, StreamReason());
-  stream_.seekg(0, std::ios::end);
-  const std::streamoff end = stream_.tellg();
-  if (!stream_ || end < 0) throw FileError("Cannot read", hostPath_, StreamReason());
-  size_ = static_cast<std::uint64_t>(end);
 }
 
 std::string ProfileReader::ReadProfileBytes(int position, int count) {
   RequirePosition(position);
   if (count < 0) throw std::out_of_range("negative byte count");
-  std::string bytes(static_cast<std::size_t>(count), '\0');
   const std::uint64_t offset = static_cast<std::uint64_t>(position - 1);
-  if (missing_ || offset >= size_) return bytes;
-  const std::uint64_t inside = std::min<std::uint64_t>(bytes.size(), size_ - offset);
-  errno = 0;
-  stream_.seekg(static_cast<std::streamoff>(offset));
-  stream_.read(bytes.data(), static_cast<std::streamsize>(inside));
-  if (stream_.bad() || (stream_.fail() && !stream_.eof())) {
-    throw FileError("Cannot read", hostPath_, StreamReason());
+  std::string bytes;
+  if (offset + static_cast<std::uint64_t>(count) <= head_.size() || head_.size() == size_) {
+    if (offset < head_.size()) bytes = head_.substr(static_cast<std::size_t>(offset), count);
+  } else if (std::optional<FileSpan> span =
+                 ReadFileSpanIfExists(hostPath_, offset, static_cast<std::size_t>(count))) {
+    bytes = std::move(span->bytes);  // past the first bytes: a positioned read
   }
-  // A file cut short meanwhile reads as NUL past its new end, like any short file.
-  const std::size_t got = static_cast<std::size_t>(stream_.gcount());
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), '\0');
-  stream_.clear();
+  // Past the end of the file (or of a file cut short meanwhile) every byte reads as NUL.
+  bytes.resize(static_cast<std::size_t>(count), '\0');
   return bytes;
 }
 
@@ -111,54 +66,23 @@ void ProfilePatch::WriteProfileBytes(int position, std::string_view bytes) {
 }
 
 void WriteProfilePatch(const std::string& hostPath, const ProfilePatch& patch) {
-  const char* const action = "Cannot write";
-  ThrowIfInjected("write", action, hostPath);
-  const bool existed = RegularFileExists(hostPath, action);
-  std::error_code ec;
-  const std::uintmax_t oldSize = existed ? fs::file_size(hostPath, ec) : 0;
-  if (ec) throw FileError(action, hostPath, ec.message());
-
-  std::string reason;
-  {
-    if (!existed) {
-      errno = 0;
-      std::ofstream create(hostPath, std::ios::out | std::ios::binary);
-      if (!create) throw FileError(action, hostPath, StreamReason());
-    }
-    errno = 0;
-    std::fstream stream(hostPath, std::ios::in | std::ios::out | std::ios::binary);
-    if (!stream) reason = StreamReason();
-    for (const ProfilePatch::Piece& piece : patch.pieces()) {
-      if (!reason.empty()) break;
-      if (const int fault = InjectedFileFault("write", hostPath)) {
-        reason = SystemReason(fault);
-        break;
-      }
-      errno = 0;
-      stream.seekp(static_cast<std::streamoff>(piece.position - 1));
-      stream.write(piece.bytes.data(), static_cast<std::streamsize>(piece.bytes.size()));
-      if (!stream) reason = StreamReason();
-    }
-    if (reason.empty()) {
-      errno = 0;
-      stream.flush();
-      if (!stream) reason = StreamReason();
-    }
-    if (stream.is_open()) {
-      errno = 0;
-      stream.close();
-      if (!stream && reason.empty()) reason = StreamReason();
-    }
+  const std::vector<ProfilePatch::Piece>& pieces = patch.pieces();
+  if (pieces.empty()) return;
+  std::uint64_t first = UINT64_MAX;
+  std::uint64_t end = 0;
+  for (const ProfilePatch::Piece& piece : pieces) {
+    const std::uint64_t offset = static_cast<std::uint64_t>(piece.position - 1);
+    first = std::min(first, offset);
+    end = std::max(end, offset + piece.bytes.size());
   }
-  if (reason.empty()) return;
-
-  // Undo what lies outside the fields: a created file goes, a grown one gets its length back.
-  if (!existed) {
-    fs::remove(hostPath, ec);
-  } else if (fs::file_size(hostPath, ec) > oldSize && !ec) {
-    fs::resize_file(hostPath, oldSize, ec);
-  }
-  throw FileError(action, hostPath, reason);
+  // One span from the first field to the last, the current bytes between them kept, so that
+  // the slot is written in one go: all old or all new.
+  PatchFileSpan(hostPath, first, static_cast<std::size_t>(end - first), [&](std::string& span) {
+    for (const ProfilePatch::Piece& piece : pieces) {
+      span.replace(static_cast<std::size_t>(piece.position - 1 - first), piece.bytes.size(),
+                   piece.bytes);
+    }
+  });
 }
 
 }  // namespace vosk::players

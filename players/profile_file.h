@@ -2,12 +2,12 @@
 //
 // The file is never read or written whole: only the named fields below are touched, every
 // other byte keeps its value. Positions are 1-based (position 13 is the 13th byte), as the
-// game's own tools count them. Each operation opens the file, works and closes it again.
+// game's own tools count them. Each operation opens the file, works and closes it again, all
+// through gamefolder/'s file layer.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,15 +46,17 @@ constexpr int MacroPosition(int slot, int macro) {
 constexpr int SettingsBlockPosition(int slot) {
   return SlotBase(slot) + 631 + 1;
 }
+// The bytes up to the end of the last slot: all a reader ever needs, 10332.
+inline constexpr int kProfileSize = SlotBase(kSlotCount + 1);
 
 // ProfilePath: GameFolder + "\voskplyr.sav", in the game's terms.
 std::string ProfilePath(const std::string& gameFolder);
 // The same on the host.
 std::string ProfileHostPath(const Installation& installation, const std::string& gameFolder);
 
-// One read operation on the file: opened by the constructor, closed by the destructor.
-// A missing file is not created: it reads as NUL bytes, as does every byte past the end.
-// Throws FileError ("Cannot read PATH: reason").
+// One read operation on the file: the constructor reads the first kProfileSize bytes at once
+// (the file is small) and keeps no handle open. A missing file is not created: it reads as NUL
+// bytes, as does every byte past the end. Throws FileError ("Cannot read PATH: reason").
 class ProfileReader {
  public:
   explicit ProfileReader(std::string hostPath);
@@ -71,8 +73,7 @@ class ProfileReader {
 
  private:
   std::string hostPath_;
-  std::ifstream stream_;
-  bool missing_ = false;
+  std::string head_;  // the file's first bytes, up to kProfileSize
   std::uint64_t size_ = 0;
 };
 
@@ -96,10 +97,11 @@ class ProfilePatch {
   std::vector<Piece> pieces_;
 };
 
-// Writes the gathered fields in place, creating the file when it is missing; writing past
-// the end extends the file with zero bytes. No other byte is written. On failure the file
-// gets its old length back (or is removed again when this write created it) and FileError
-// ("Cannot write PATH: reason") is thrown.
+// Writes the gathered fields in place with one write of the span from the first to the last of
+// them (the bytes between keep their values), then syncs; writing past the end extends the file
+// with zero bytes, and a missing file is created. A kill leaves the span all old or all new. On
+// failure the old span and length are put back and FileError ("Cannot write PATH: reason") is
+// thrown. An empty patch writes nothing.
 void WriteProfilePatch(const std::string& hostPath, const ProfilePatch& patch);
 
 }  // namespace vosk::players

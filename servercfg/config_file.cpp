@@ -1,8 +1,11 @@
 #include "servercfg/config_file.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <vector>
+#include <unordered_map>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
@@ -10,71 +13,487 @@
 namespace vosk::servercfg {
 namespace {
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr std::size_t kNone = std::string_view::npos;
+// A quoted line's value starts at column 21; a shorter quoted line stops the reading.
+constexpr std::size_t kQuotedValueColumn = 20;
 
-bool EqualsIgnoringCaseAt(std::string_view text, std::size_t at, std::string_view find) {
-  for (std::size_t k = 0; k < find.size(); ++k) {
-    if (LowerAscii(text[at + k]) != LowerAscii(find[k])) return false;
+std::string WithoutAny(std::string_view text, char a, char b) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != a && c != b) out += c;
   }
-  return true;
+  return out;
 }
 
-// Lines as the game's files are read: a line ends at CR LF or at a lone CR; a lone LF stays
-// in the line. A final line without a line end counts; nothing follows the last line end.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// The rest of a line with no double quote: without spaces, then without "=".
+std::string UnquotedValue(std::string_view rest) {
+  return WithoutAny(rest, ' ', '=');
+}
+
+// A quoted line from column 21, cut at its first NUL, without "=" and double quotes.
+std::string QuotedValue(std::string_view line) {
+  std::string_view value = line.substr(kQuotedValueColumn);
+  value = value.substr(0, value.find('\0'));
+  return WithoutAny(value, '=', '"');
+}
+
+void RequireKey(std::string_view key) {
+  if (key.empty()) throw std::invalid_argument("the key reader needs a key");
+}
+
+bool IsValueEnd(char next, bool quoted) {
+  if (next == '\r' || next == '\n') return true;
+  return quoted ? next == '"' : (next == ' ' || next == '\t');
+}
+
+bool EndsStoredValue(std::string_view text, std::size_t after, bool quoted) {
+  return after == text.size() || IsValueEnd(text[after], quoted);
+}
+
+std::uint64_t Load64(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+std::uint64_t Avalanche(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+// One rewrite's pass over the text, left to right as ReplaceAllWhere goes: an occurrence that
+// ends a stored value is counted and replaced, and the search goes on behind it.
+std::size_t RewriteOnce(std::string& text, const LineRewrite& rewrite, bool& changed) {
+  const std::string_view find = rewrite.find;
+  if (find.empty() || text.size() < find.size()) return 0;
+  const bool modifies = find != rewrite.replacement;
+  const std::string_view in = text;
+  std::string out;
+  std::size_t count = 0;
+  std::size_t copied = 0;
+  FoldedSearch search(in, find);
+  for (std::size_t at = search.Next(0); at != kNone;) {
+    if (!EndsStoredValue(in, at + find.size(), rewrite.quoted)) {
+      at = search.Next(at + 1);
+      continue;
+    }
+    ++count;
+    if (modifies) {
+      if (count == 1) out.reserve(in.size() + rewrite.replacement.size() + 2);
+      out.append(in, copied, at - copied);
+      out.append(rewrite.replacement);
+      if (in.compare(at, find.size(), rewrite.replacement) != 0) changed = true;
+    }
+    copied = at + find.size();
+    at = search.Next(copied);
+  }
+  if (modifies && count > 0) {
+    out.append(in, copied, kNone);
+    text = std::move(out);
+  }
+  return count;
+}
+
+// The one-pass rewrite. Every find holds "=" (each setting line's prefix does), so every
+// occurrence of every find is met by visiting the text's "=" characters once: an occurrence of
+// a find whose first "=" stands at offset k starts k before one of them.
+//
+// The pass gives what the rewrites one after another give as long as no rewrite can see text
+// that an earlier one replaces. Two checks make sure of that, and a failed one sends the
+// rewrites to the sequence instead:
+// - in the text as it is, no occurrence of a find (accepted or not, with the character after
+//   it) touches an occurrence that an earlier rewrite replaces (nor the character after it);
+// - in the text as an earlier rewrite leaves it, no later find can match across the inserted
+//   replacement: for every way a later find can overlap a replacement consistently, the text
+//   around the replacement is compared with the rest of the find.
+// Outside the places these checks look at, each rewrite meets exactly the text it would meet
+// in the sequence, so it finds and replaces the same occurrences.
+class OnePassRewrite {
+ public:
+  OnePassRewrite(std::string_view text, std::span<const LineRewrite> rewrites)
+      : text_(text), rewrites_(rewrites), entries_(rewrites.size()) {}
+
+  // False when the rewrites cannot be done in one pass (the sequence must do them).
+  bool Plan(RewriteReport& report) {
+    report.found.assign(rewrites_.size(), 0);
+    for (std::size_t i = 0; i < rewrites_.size(); ++i) {
+      const LineRewrite& rewrite = rewrites_[i];
+      Entry& entry = entries_[i];
+      if (rewrite.find.empty()) continue;  // finds nothing, as in the sequence
+      if (rewrite.find.size() > kLongestOnePassLine) return false;
+      const std::size_t anchor = rewrite.find.find('=');
+      if (anchor == kNone) return false;
+      entry.active = true;
+      entry.modifies = rewrite.find != rewrite.replacement;
+      AddToGroup(anchor, i);
+    }
+    if (!Scan(report.found)) return false;
+    std::sort(regions_.begin(), regions_.end(),
+              [](const Region& a, const Region& b) { return a.start < b.start; });
+    return !AnyMatchAcrossReplacement();
+  }
+
+  // Builds the rewritten text; call after Plan succeeded. Leaves `text` alone when nothing is
+  // replaced. Where the result fits the text's capacity the text is rewritten in place, else
+  // into one new buffer (with room for a final line end).
+  void Apply(std::string& text, RewriteReport& report) const {
+    if (regions_.empty()) return;
+    std::size_t size = text_.size();
+    for (const Region& region : regions_) {
+      const LineRewrite& rewrite = rewrites_[region.entry];
+      size += rewrite.replacement.size();
+      size -= rewrite.find.size();
+      if (text_.compare(region.start, rewrite.find.size(), rewrite.replacement) != 0) {
+        report.changed = true;
+      }
+    }
+    if (size <= text.capacity()) {
+      ApplyInPlace(text, size);
+      return;
+    }
+    std::string out;
+    out.reserve(size + 2);
+    std::size_t copied = 0;
+    for (const Region& region : regions_) {
+      const LineRewrite& rewrite = rewrites_[region.entry];
+      out.append(text_, copied, region.start - copied);
+      out.append(rewrite.replacement);
+      copied = region.start + rewrite.find.size();
+    }
+    out.append(text_, copied, kNone);
+    text = std::move(out);
+  }
+
+ private:
+  struct Entry {
+    bool active = false;
+    bool modifies = false;
+    std::size_t nextAllowed = 0;  // an occurrence before this overlaps the last one replaced
+  };
+  // Finds whose first "=" stands at the same offset, by the folded first byte.
+  struct Group {
+    std::size_t anchor;
+    std::array<std::vector<std::size_t>, 256> byFirstByte;
+  };
+  // An occurrence in the original text, with the character after it: [start, last].
+  struct Item {
+    std::size_t start;
+    std::size_t last;
+    std::size_t entry;
+    bool replaced;
+  };
+  struct Region {
+    std::size_t start;
+    std::size_t entry;
+  };
+
+  void AddToGroup(std::size_t anchor, std::size_t entry) {
+    auto group = std::find_if(groups_.begin(), groups_.end(),
+                              [anchor](const Group& g) { return g.anchor == anchor; });
+    if (group == groups_.end()) {
+      groups_.push_back(Group{anchor, {}});
+      group = groups_.end() - 1;
+    }
+    const auto first = static_cast<unsigned char>(rewrites_[entry].find[0]);
+    group->byFirstByte[CaseFoldTable()[first]].push_back(entry);
+    longestAnchor_ = std::max(longestAnchor_, anchor);
+  }
+
+  bool Scan(std::vector<std::size_t>& found) {
+    const auto& fold = CaseFoldTable();
+    const char* data = text_.data();
+    const std::size_t size = text_.size();
+    for (std::size_t q = 0; q < size; ++q) {
+      const void* hit = std::memchr(data + q, '=', size - q);
+      if (!hit) break;
+      q = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+      if (q >= longestAnchor_) {
+        const std::size_t horizon = q - longestAnchor_;  // every later occurrence starts here or on
+        std::erase_if(alive_, [horizon](const Item& item) { return item.last < horizon; });
+      }
+      for (const Group& group : groups_) {
+        if (q < group.anchor) continue;
+        const std::size_t start = q - group.anchor;
+        for (std::size_t entry : group.byFirstByte[fold[static_cast<unsigned char>(data[start])]]) {
+          const LineRewrite& rewrite = rewrites_[entry];
+          if (start + rewrite.find.size() > size) continue;
+          if (!EqualsFoldedAt(text_, start, rewrite.find)) continue;
+          if (!Occurrence(entry, start, found)) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  bool Occurrence(std::size_t entry, std::size_t start, std::vector<std::size_t>& found) {
+    const LineRewrite& rewrite = rewrites_[entry];
+    Entry& state = entries_[entry];
+    const std::size_t end = start + rewrite.find.size();
+    bool replaced = false;
+    if (start >= state.nextAllowed && EndsStoredValue(text_, end, rewrite.quoted)) {
+      ++found[entry];
+      state.nextAllowed = end;
+      replaced = state.modifies;
+    }
+    const Item item{start, end, entry, replaced};
+    for (const Item& other : alive_) {
+      if (other.entry == entry || other.last < item.start || item.last < other.start) continue;
+      if (other.entry < entry ? other.replaced : item.replaced) return false;
+    }
+    alive_.push_back(item);
+    if (replaced) regions_.push_back({start, entry});
+    return true;
+  }
+
+  // The offsets at which `find` (a later rewrite's) overlaps `replacement` (an earlier one's)
+  // by at least one character with every overlapping character equal without regard to case,
+  // leaving out those where the character after the find lies inside the replacement and does
+  // not end a stored value. Offset d puts find[i] at replacement[d + i].
+  std::vector<std::ptrdiff_t> Overlaps(std::string_view replacement, const LineRewrite& later) {
+    const auto& fold = CaseFoldTable();
+    const std::string_view find = later.find;
+    const auto n = static_cast<std::ptrdiff_t>(find.size());
+    const auto m = static_cast<std::ptrdiff_t>(replacement.size());
+    std::vector<std::ptrdiff_t> offsets;
+    for (std::ptrdiff_t d = 1 - n; d < m; ++d) {
+      const std::ptrdiff_t after = d + n;
+      if (after >= 0 && after < m && !IsValueEnd(replacement[after], later.quoted)) continue;
+      bool same = true;
+      for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, -d); same && i < n && d + i < m; ++i) {
+        same = fold[static_cast<unsigned char>(find[i])] ==
+               fold[static_cast<unsigned char>(replacement[d + i])];
+      }
+      if (same) offsets.push_back(d);
+    }
+    return offsets;
+  }
+
+  const std::vector<std::ptrdiff_t>& OverlapsOf(std::size_t earlier, std::size_t later) {
+    const std::size_t key = earlier * rewrites_.size() + later;
+    auto it = overlaps_.find(key);
+    if (it == overlaps_.end()) {
+      it = overlaps_.emplace(key, Overlaps(rewrites_[earlier].replacement, rewrites_[later]))
+               .first;
+    }
+    return it->second;
+  }
+
+  bool AnyMatchAcrossReplacement() {
+    for (std::size_t k = 0; k < regions_.size(); ++k) {
+      const Region& region = regions_[k];
+      const LineRewrite& earlier = rewrites_[region.entry];
+      const std::size_t regionEnd = region.start + earlier.find.size();
+      const auto m = static_cast<std::ptrdiff_t>(earlier.replacement.size());
+      for (std::size_t later = region.entry + 1; later < rewrites_.size(); ++later) {
+        if (!entries_[later].active) continue;
+        const std::string_view find = rewrites_[later].find;
+        const auto n = static_cast<std::ptrdiff_t>(find.size());
+        for (std::ptrdiff_t d : OverlapsOf(region.entry, later)) {
+          // The part of the find before the replacement meets the text before the region.
+          if (d < 0) {
+            const auto left = static_cast<std::size_t>(-d);
+            if (left > region.start) continue;
+            const std::size_t from = region.start - left;
+            if (k > 0 && RegionEnd(k - 1) > from) return true;  // another replacement: unsure
+            if (!EqualsFoldedAt(text_, from, find.substr(0, left))) continue;
+          }
+          // The part after it meets the text after the region.
+          if (d + n > m) {
+            const auto right = static_cast<std::size_t>(d + n - m);
+            if (regionEnd + right > text_.size()) continue;
+            if (k + 1 < regions_.size() && regions_[k + 1].start < regionEnd + right) return true;
+            if (!EqualsFoldedAt(text_, regionEnd, find.substr(static_cast<std::size_t>(m - d)))) {
+              continue;
+            }
+          }
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // The text between the regions moves by what the replacements before it add or take away.
+  // Pieces that move right are moved from the last one back, pieces that move left from the
+  // first one on; as every piece's new place lies between its neighbours' new places, no move
+  // overwrites a piece that has not moved yet. The replacements go into the gaps last.
+  void ApplyInPlace(std::string& text, std::size_t size) const {
+    const std::size_t oldSize = text.size();
+    if (size > oldSize) text.resize(size);  // within the capacity: the buffer stays
+    char* data = text.data();
+    struct Piece {
+      std::size_t from, length;
+      std::ptrdiff_t shift;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(regions_.size() + 1);
+    std::ptrdiff_t shift = 0;
+    std::size_t from = 0;
+    for (const Region& region : regions_) {
+      const LineRewrite& rewrite = rewrites_[region.entry];
+      pieces.push_back({from, region.start - from, shift});
+      shift += static_cast<std::ptrdiff_t>(rewrite.replacement.size()) -
+               static_cast<std::ptrdiff_t>(rewrite.find.size());
+      from = region.start + rewrite.find.size();
+    }
+    pieces.push_back({from, oldSize - from, shift});
+    auto move = [data](const Piece& piece) {
+      if (piece.length > 0) {
+        std::memmove(data + piece.from + piece.shift, data + piece.from, piece.length);
+      }
+    };
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+      if (piece->shift > 0) move(*piece);
+    }
+    for (const Piece& piece : pieces) {
+      if (piece.shift < 0) move(piece);
+    }
+    for (std::size_t k = 0; k < regions_.size(); ++k) {
+      const std::string_view replacement = rewrites_[regions_[k].entry].replacement;
+      const std::size_t at = pieces[k].from + pieces[k].length + pieces[k].shift;
+      if (!replacement.empty()) std::memcpy(data + at, replacement.data(), replacement.size());
+    }
+    if (size < oldSize) text.resize(size);
+  }
+
+  std::size_t RegionEnd(std::size_t k) const {
+    return regions_[k].start + rewrites_[regions_[k].entry].find.size();
+  }
+
+  std::string_view text_;
+  std::span<const LineRewrite> rewrites_;
+  std::vector<Entry> entries_;
+  std::vector<Group> groups_;
+  std::size_t longestAnchor_ = 0;
+  std::vector<Item> alive_;  // occurrences that a later one may still touch
+  std::vector<Region> regions_;
+  std::unordered_map<std::size_t, std::vector<std::ptrdiff_t>> overlaps_;
+};
+
+}  // namespace
+
+TextFingerprint FingerprintOf(std::string_view bytes) {
+  // Four independent lanes of 8-byte words; each step is invertible, so two texts of the same
+  // size that differ within one lane never give the same lane value.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                            0x082EFA98EC4E6C89ull};
+  auto step = [](std::uint64_t lane, std::uint64_t word) {
+    lane = (lane ^ word) * kMultiplier;
+    return lane ^ (lane >> 29);
+  };
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 32; p += 32, left -= 32) {
+    for (int k = 0; k < 4; ++k) lanes[k] = step(lanes[k], Load64(p + 8 * k));
+  }
+  char tail[32] = {};
+  std::memcpy(tail, p, left);
+  for (int k = 0; k < 4; ++k) lanes[k] = step(lanes[k], Load64(tail + 8 * k));
+  std::uint64_t hash = bytes.size();
+  for (std::uint64_t lane : lanes) hash = (hash ^ Avalanche(lane)) * kMultiplier;
+  return {bytes.size(), Avalanche(hash)};
+}
+
+void NoteOnDisk(ConfigDocument& document) {
+  document.onDisk = FingerprintOf(document.text);
+  document.loaded = true;
+  document.modified = false;
+}
+
+std::optional<std::string> FindConfigValue(std::string_view text, std::string_view key) {
+  RequireKey(key);
+  std::optional<std::string> result;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t cr = text.find('\r', start);
-    if (cr == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
+    const std::string_view line = text.substr(start, cr == kNone ? kNone : cr - start);
+    if (line.substr(0, key.size()) == key) {
+      if (line.find('"') == kNone) return UnquotedValue(line.substr(key.size()));
+      if (line.size() < kQuotedValueColumn) {
+        if (!result) result.emplace();
+        return result;
+      }
+      result = QuotedValue(line);
     }
-    lines.push_back(text.substr(start, cr - start));
+    if (cr == kNone) break;
     start = cr + 1;
     if (start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
-}
-
-std::string ValueFromLines(std::string_view text, const std::string& key) {
-  std::string result;
-  for (std::string_view line : SplitLines(text)) {
-    if (line.empty()) continue;
-    if (line.size() < key.size() || line.substr(0, key.size()) != key) continue;
-    if (line.find('"') == std::string_view::npos) {
-      return ReplaceAll(StripSpaces(line.substr(key.size())), "=", "");
-    }
-    if (line.size() < 20) break;
-    std::string value = CutAtNul(line.substr(20));
-    value = ReplaceAll(value, "=", "");
-    result = ReplaceAll(value, "\"", "");
   }
   return result;
 }
 
-}  // namespace
+std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
+                                                         std::span<const std::string_view> keys) {
+  std::vector<std::optional<std::string>> values(keys.size());
+  std::vector<bool> done(keys.size(), false);
+  std::array<std::vector<std::size_t>, 256> byFirstByte;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    RequireKey(keys[i]);
+    byFirstByte[static_cast<unsigned char>(keys[i][0])].push_back(i);
+  }
+  std::size_t open = keys.size();  // keys whose value may still change
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && open > 0) {
+    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
+    const char* lineEnd = cr ? cr : end;
+    if (lineEnd > p) {
+      const std::string_view line(p, lineEnd - p);
+      int quoted = -1;  // whether the line holds a double quote, looked up once it matters
+      for (std::size_t i : byFirstByte[static_cast<unsigned char>(*p)]) {
+        const std::string_view key = keys[i];
+        if (done[i] || line.substr(0, key.size()) != key) continue;
+        if (quoted < 0) quoted = line.find('"') != kNone;
+        if (!quoted) {
+          values[i] = UnquotedValue(line.substr(key.size()));
+        } else if (line.size() < kQuotedValueColumn) {
+          if (!values[i]) values[i].emplace();
+        } else {
+          values[i] = QuotedValue(line);
+          continue;
+        }
+        done[i] = true;
+        --open;
+      }
+    }
+    if (!cr) break;
+    p = cr + 1;
+    if (p < end && *p == '\n') ++p;
+  }
+  return values;
+}
 
-std::string ReadConfigValue(const Installation& installation, const std::string& configPath,
-                            const std::string& key) {
-  if (key.empty()) throw std::invalid_argument("ReadConfigValue needs a key");
+std::optional<std::string> ReadConfigFileForKeys(const Installation& installation,
+                                                 const std::string& configPath) {
   const std::string hostPath = installation.HostPath(configPath);
   std::optional<std::string> text;
   try {
     text = ReadFileIfExists(hostPath);
   } catch (const FileError&) {
-    return {};  // unreadable: the value found so far, which is none
+    return std::nullopt;  // unreadable: no value is found
   }
   if (!text) {
     std::error_code ec;
     const auto folder = std::filesystem::path(hostPath).parent_path();
-    if (!std::filesystem::is_directory(folder.empty() ? "." : folder, ec)) return {};
+    if (!std::filesystem::is_directory(folder.empty() ? "." : folder, ec)) return std::nullopt;
     CreateConfigFile(installation, configPath);
     text = ReadWholeFile(hostPath);
   }
-  return ValueFromLines(*text, key);
+  return text;
+}
+
+std::string ReadConfigValue(const Installation& installation, const std::string& configPath,
+                            const std::string& key) {
+  RequireKey(key);
+  const std::optional<std::string> text = ReadConfigFileForKeys(installation, configPath);
+  if (!text) return {};
+  return FindConfigValue(*text, key).value_or(std::string());
 }
 
 void CreateConfigFile(const Installation& installation, const std::string& configPath) {
@@ -83,10 +502,18 @@ void CreateConfigFile(const Installation& installation, const std::string& confi
 
 void LoadConfigText(const Installation& installation, ConfigDocument& document) {
   document.loaded = false;
-  std::string bytes = ReadWholeFile(installation.HostPath(document.configPath));
-  document.text = bytes;
-  document.onDisk = std::move(bytes);
-  document.loaded = true;
+  document.text = ReadWholeFile(installation.HostPath(document.configPath));
+  NoteOnDisk(document);
+}
+
+bool AddFinalLineEnd(ConfigDocument& document) {
+  std::string& text = document.text;
+  if (!document.loaded || (!text.empty() && (text.back() == '\r' || text.back() == '\n'))) {
+    return false;
+  }
+  text += "\r\n";
+  document.modified = true;
+  return true;
 }
 
 void SaveConfigText(const Installation& installation, ConfigDocument& document) {
@@ -96,58 +523,42 @@ void SaveConfigText(const Installation& installation, ConfigDocument& document) 
                   " was not written: it could not be read, so the editor does not know "
                   "what it holds.");
   }
-  std::string bytes = document.text;
-  // The text as loaded already ends with the file's last line end; adding another on every
-  // save would grow the file by an empty line each time.
-  if (bytes.empty() || (bytes.back() != '\r' && bytes.back() != '\n')) bytes += "\r\n";
-  WriteFileAtomic(hostPath, bytes);
-  document.onDisk = std::move(bytes);
+  const bool wasModified = document.modified;
+  const bool added = AddFinalLineEnd(document);
+  try {
+    WriteFileAtomic(hostPath, document.text);
+  } catch (...) {
+    if (added) {
+      document.text.resize(document.text.size() - 2);
+      document.modified = wasModified;
+    }
+    throw;
+  }
+  NoteOnDisk(document);
 }
 
 bool ConfigChangedOnDisk(const Installation& installation, const ConfigDocument& document) {
   const std::optional<std::string> now =
       ReadFileIfExists(installation.HostPath(document.configPath));
-  return !now || *now != document.onDisk;
+  return !now || now->size() != document.onDisk.size || FingerprintOf(*now) != document.onDisk;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement) {
-  return ReplaceAllWhere(text, find, replacement, {});
-}
-
-std::string ReplaceAllWhere(std::string_view text, std::string_view find,
-                            std::string_view replacement, const AcceptOccurrence& accept,
-                            std::size_t* replaced) {
-  if (replaced) *replaced = 0;
-  if (find.empty() || text.size() < find.size()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  const char first = LowerAscii(find[0]);
-  const std::size_t last = text.size() - find.size();
-  std::size_t copied = 0;  // text before this offset is already in `out`
-  std::size_t at = 0;
-  while (at <= last) {
-    if (LowerAscii(text[at]) == first && EqualsIgnoringCaseAt(text, at, find) &&
-        (!accept || accept(text, at + find.size()))) {
-      out.append(text, copied, at - copied);
-      out.append(replacement);
-      at += find.size();
-      copied = at;
-      if (replaced) ++*replaced;
-    } else {
-      ++at;
-    }
+RewriteReport RewriteLinesInSequence(std::string& text, std::span<const LineRewrite> rewrites) {
+  RewriteReport report;
+  report.onePass = false;
+  report.found.reserve(rewrites.size());
+  for (const LineRewrite& rewrite : rewrites) {
+    report.found.push_back(RewriteOnce(text, rewrite, report.changed));
   }
-  out.append(text, copied, std::string_view::npos);
-  return out;
+  return report;
 }
 
-std::string StripSpaces(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c != ' ') out += c;
-  }
-  return out;
+RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites) {
+  RewriteReport report;
+  OnePassRewrite pass(text, rewrites);
+  if (!pass.Plan(report)) return RewriteLinesInSequence(text, rewrites);
+  pass.Apply(text, report);
+  return report;
 }
 
 }  // namespace vosk::servercfg

@@ -1,36 +1,77 @@
-// vosk.cfg as the editor uses it: single settings read straight from the file by the key
-// reader, and the whole file held as one text (ConfigText) that is edited by replacing line
-// texts and written back whole.
+// vosk.cfg as the editor uses it: the key reader over the file's bytes, the whole file held as
+// one text (ConfigText) that is edited by replacing line texts, and its load and save.
+//
+// The reader and the line rewrites do no I/O of their own: they work on a text the caller has
+// read, so one read of the file gives every value and ConfigText, and a save rewrites every
+// line in one pass before its one write.
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gamefolder/installation.h"
+#include "gamefolder/text.h"
 
 namespace vosk::servercfg {
 
+using vosk::AcceptOccurrence;
+using vosk::ReplaceAll;
+using vosk::ReplaceAllWhere;
+using vosk::StripSpaces;
+
 inline constexpr const char* kConfigFileName = "\\vosk.cfg";
+
+// What a file held, small enough to keep instead of a copy of the file: its size and a 64-bit
+// hash of its bytes.
+struct TextFingerprint {
+  std::size_t size = 0;
+  std::uint64_t hash = 0;
+  friend bool operator==(const TextFingerprint&, const TextFingerprint&) = default;
+};
+TextFingerprint FingerprintOf(std::string_view bytes);
 
 // ConfigText and what it was loaded from.
 struct ConfigDocument {
   std::string configPath;  // ConfigPath: GameFolder + "\vosk.cfg", in the game's terms
   std::string text;        // ConfigText
-  std::string onDisk;      // the file's bytes when `text` was last loaded or saved
   bool loaded = false;     // false until a load succeeds: an unread text is never saved
+  bool modified = false;   // a rewrite changed `text` since it was loaded or saved
+  TextFingerprint onDisk;  // the file's bytes when `text` was last loaded or saved
 };
 
-// The key reader. Reads the file at `configPath` line by line (lines end at CR LF or a lone
-// CR): the first line starting with `key` exactly that holds no double quote gives its rest
-// without spaces and "="; quoted lines give their text from column 21 without "=" and
-// quotes, the last one winning, and a quoted line shorter than 20 stops the reading.
-// A missing file in an existing folder is created holding "//" + configPath. Every other
-// failure gives the value found so far. An empty key throws std::invalid_argument; a
-// failure to create or re-read the missing file throws FileError.
+// Records `document.text` as the file's bytes: just read from the file, or just written to it.
+void NoteOnDisk(ConfigDocument& document);
+
+// The key reader over a text. Lines end at CR LF or at a lone CR (a lone LF stays in the line).
+// A line matches when it starts with `key` exactly (case counts; a key that begins a longer key
+// matches that key's lines too). The first matching line without a double quote gives its
+// rest without spaces and "="; matching quoted lines give their text from column 21, cut at
+// a NUL, without "=" and double quotes, the last one winning; a matching quoted line shorter
+// than 20 stops the reading with the value found so far. nullopt when no line matches at all.
+// An empty key throws std::invalid_argument.
+std::optional<std::string> FindConfigValue(std::string_view text, std::string_view key);
+
+// FindConfigValue for every key in one walk over the text: element i is exactly what
+// FindConfigValue(text, keys[i]) gives. Cheap per line that matches no key.
+std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
+                                                         std::span<const std::string_view> keys);
+
+// The key reader on the file at `configPath`: FindConfigValue of the file's bytes, "" when no
+// line matches. A missing file in an existing folder is created holding "//" + configPath.
+// Every other failure gives "". An empty key throws std::invalid_argument; a failure to create
+// or re-read the missing file throws FileError.
 std::string ReadConfigValue(const Installation& installation, const std::string& configPath,
                             const std::string& key);
+
+// The file's bytes as the key reader reads them: a missing file in an existing folder is
+// created first (as ReadConfigValue does), and any other failure to read gives nullopt.
+std::optional<std::string> ReadConfigFileForKeys(const Installation& installation,
+                                                 const std::string& configPath);
 
 // Writes "//" + configPath + CR LF over the file. Throws FileError.
 void CreateConfigFile(const Installation& installation, const std::string& configPath);
@@ -38,27 +79,45 @@ void CreateConfigFile(const Installation& installation, const std::string& confi
 // ConfigText: the whole file, bytes unchanged. Throws FileError (and `loaded` is then false).
 void LoadConfigText(const Installation& installation, ConfigDocument& document);
 
-// Writes ConfigText over the file atomically, with CR LF added only when the text does not
-// already end with a line end. Throws FileError; the file is then untouched. A document whose
-// load failed is refused (Refusal): writing it would replace the file with an empty text.
+// Ends a loaded ConfigText with CR LF when it does not already end with a line end (the text
+// as loaded ends with the file's own; adding one on every save would grow the file). True when
+// it added one.
+bool AddFinalLineEnd(ConfigDocument& document);
+
+// Writes ConfigText over the file atomically, after AddFinalLineEnd. Throws FileError; the file
+// and ConfigText are then as before. A document whose load failed is refused (Refusal):
+// writing it would replace the file with an empty text.
 void SaveConfigText(const Installation& installation, ConfigDocument& document);
 
 // True when the file no longer holds what ConfigText was loaded from (or saved as).
 bool ConfigChangedOnDisk(const Installation& installation, const ConfigDocument& document);
 
-// Replaces every occurrence of `find` (compared without regard to ASCII case) by
-// `replacement`; the search goes on after each inserted replacement and never looks into
-// it. An empty `find` leaves the text unchanged. Linear in the text's length.
-std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
+// One line rewrite of a save: every occurrence of `find` (the old line text, letters compared
+// without regard to case) that covers a whole stored value becomes `replacement`. A stored
+// value ends at the end of the text, a CR or LF, and at '"' (quoted) or a space or tab (not
+// quoted), so that a stored 30 is not taken for 3 followed by a 0.
+struct LineRewrite {
+  std::string_view find;
+  std::string_view replacement;
+  bool quoted = false;
+};
 
-// ReplaceAll that replaces only the occurrences `accept` takes; it is given the text and the
-// offset just past the occurrence. `replaced` (when given) receives how many were replaced.
-using AcceptOccurrence = std::function<bool(std::string_view text, std::size_t end)>;
-std::string ReplaceAllWhere(std::string_view text, std::string_view find,
-                            std::string_view replacement, const AcceptOccurrence& accept,
-                            std::size_t* replaced = nullptr);
+struct RewriteReport {
+  std::vector<std::size_t> found;  // by rewrite: the occurrences found (and replaced)
+  bool changed = false;            // some occurrence was replaced by other bytes
+  bool onePass = true;             // false: the rewrites were applied one after another
+};
 
-// The text without its space characters (code 32); tabs stay.
-std::string StripSpaces(std::string_view text);
+// Applies the rewrites as RewriteLinesInSequence does, with the same result in every case, but
+// in one pass over the text: in place where the result fits the text's capacity, else with one
+// extra copy of it. Finds and replacements must not point into `text`. A rewrite whose find and
+// replacement are equal changes nothing and is only counted. Where rewrites could meet (an
+// occurrence of one touching the text another replaces, which ordinary files never have), or a
+// find holds no "=" or is longer than kLongestOnePassLine, it falls back to the sequence.
+RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites);
+inline constexpr std::size_t kLongestOnePassLine = 256;
+
+// The rewrites one after another, each a pass of its own over the text the previous one left.
+RewriteReport RewriteLinesInSequence(std::string& text, std::span<const LineRewrite> rewrites);
 
 }  // namespace vosk::servercfg

@@ -5,167 +5,186 @@
 namespace vosk::servercfg {
 namespace {
 
-constexpr const char* kTeamEntries[] = {"2", "3", "4"};
-constexpr const char* kPlayerEntries[] = {"2",  "3",  "4",  "5",  "6",  "7",  "8", "9",
-                                          "10", "11", "12", "13", "14", "15", "16"};
-constexpr const char* kGameTypeEntries[] = {"Co-Op", "DM",      "TDM",     "KOTH",     "TKOTH",
-                                            "CTF",   "S and D", "A and D", "Flag Ball"};
-constexpr const char* kReplayEntries[] = {"No", "Mission", "Cycle"};
-constexpr const char* kCrosshairEntries[] = {"white", "black", "green",  "blue", "yellow",
-                                             "coral", "pink",  "yeller", "None"};
-
 using K = SettingKind;
 
-constexpr ServerSetting Row(const char* key, const char* caption, const char* control,
-                            const char* lastReadField, const char* prefix, SettingKind kind,
-                            int boxLength = 0, const char* defaultValue = "",
-                            std::span<const char* const> entries = {}, const char* initialText = "",
-                            bool zeroShowsDefault = false) {
-  return ServerSetting{key,  caption,   control, lastReadField, prefix,          defaultValue,
-                       kind, boxLength, entries, initialText,   zeroShowsDefault};
+// The table's invariants, checked when this file compiles.
+constexpr bool RowsInEnumOrder() {
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    if (Index(ServerSettingTable[i].id) != i) return false;
+  }
+  return Index(Setting::kSquadPassword) + 1 == kSettingCount;
 }
 
-// Where a stored value may end: the old line must cover a whole value, so that a stored 30
-// is not read as 3 followed by a 0 that would then trail the new value.
-bool EndsStoredValue(std::string_view text, std::size_t after, bool quoted) {
-  if (after == text.size()) return true;
-  const char next = text[after];
-  if (next == '\r' || next == '\n') return true;
-  return quoted ? next == '"' : (next == ' ' || next == '\t');
+constexpr bool IsPermutation(const std::array<Setting, kSettingCount>& order) {
+  std::array<bool, kSettingCount> seen{};
+  for (Setting setting : order) {
+    if (Index(setting) >= kSettingCount || seen[Index(setting)]) return false;
+    seen[Index(setting)] = true;
+  }
+  return true;
 }
 
-// ReplaceAll, but counting only occurrences that cover a whole stored value. Returns the
-// number of occurrences; a replacement equal to `find` leaves the text as it is.
-std::size_t ReplaceWholeValues(std::string& text, std::string_view find,
-                               std::string_view replacement, bool quoted) {
-  std::size_t count = 0;
-  std::string changed = ReplaceAllWhere(
-      text, find, replacement,
-      [quoted](std::string_view all, std::size_t end) { return EndsStoredValue(all, end, quoted); },
-      &count);
-  if (find != replacement) text = std::move(changed);
-  return count;
-}
-
-constexpr std::size_t kLoginRow = 20;
-constexpr std::size_t kSquadRow = 21;
-
-std::string& EditedPassword(ServerState& state, std::size_t row) {
-  return row == kLoginRow ? state.newPwGame : state.newPwSquad;
-}
-
-const std::string& EditedPassword(const ServerState& state, std::size_t row) {
-  return row == kLoginRow ? state.newPwGame : state.newPwSquad;
-}
-
-// The value the shown value writes, or nullopt when it stands for the stored line as it is.
-std::optional<std::string> WrittenValue(const ServerSetting& setting, const std::string& lastRead,
-                                        ShownValue& shown) {
-  switch (setting.kind) {
-    case K::kText:
-    case K::kPassword:
-    case K::kEditedPassword:
-      return shown.text;
-    case K::kNumber:
-    case K::kNumberList:
-      // A stored 0 is shown as the default; it stays 0 until the user changes the box.
-      if (setting.zeroShowsDefault && lastRead == "0" && !shown.edited) return std::nullopt;
-      if (shown.text.empty()) shown.text = setting.defaultValue;
-      return shown.text;
-    case K::kPositionList:
-      // A stored value that is no position is shown as it stands, even where it reads like an
-      // entry ("None"); left as shown, it stays as stored.
-      if (!shown.edited && shown.text == lastRead && !ListPosition(setting, lastRead)) {
-        return std::nullopt;
-      }
-      for (std::size_t i = 0; i < setting.entries.size(); ++i) {
-        if (shown.text == setting.entries[i]) return std::to_string(i);
-      }
-      return std::nullopt;  // no entry: a stored value the list cannot show, or a typed text
-    case K::kSwitch:
-    case K::kInvertedSwitch: {
-      if (shown.state == SwitchState::kAsStored) return std::nullopt;
-      const bool stored1 = (shown.state == SwitchState::kChecked) == (setting.kind == K::kSwitch);
-      return stored1 ? "1" : "0";
+constexpr bool KeysUnique() {
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    for (std::size_t j = i + 1; j < kSettingCount; ++j) {
+      if (std::string_view(ServerSettingTable[i].key) == ServerSettingTable[j].key) return false;
     }
   }
-  return std::nullopt;
+  return true;
+}
+
+constexpr bool EntriesMatchKinds() {
+  for (const ServerSetting& row : ServerSettingTable) {
+    if (IsList(row.kind) != !row.entries.empty()) return false;
+    if (*row.initialText != '\0' && !IsList(row.kind)) return false;
+  }
+  return true;
+}
+
+// Every prefix is the key, then spaces to column 17 (one space for a longer key), "= ", and an
+// opening quote for a quoted setting; its one "=" is what the one-pass rewrite anchors on, and a
+// quoted value starts at column 21, where the key reader reads it.
+constexpr bool PrefixesAsWritten() {
+  for (const ServerSetting& row : ServerSettingTable) {
+    const std::string_view key = row.key;
+    const std::string_view prefix = row.prefix;
+    if (prefix.substr(0, key.size()) != key) return false;
+    const std::size_t equals = key.size() < 17 ? 17 : key.size() + (key.size() == 17 ? 0 : 1);
+    if (prefix.find('=') != equals || prefix.find('=', equals + 1) != std::string_view::npos) {
+      return false;
+    }
+    for (std::size_t i = key.size(); i < equals; ++i) {
+      if (prefix[i] != ' ') return false;
+    }
+    if (prefix.substr(equals, 2) != "= ") return false;
+    const bool quoted = prefix.size() == equals + 3 && prefix.back() == '"';
+    if (quoted != IsQuoted(row.kind)) return false;
+    if (!quoted && prefix.size() != equals + 2) return false;
+    if (quoted && prefix.size() != 20) return false;
+  }
+  return true;
+}
+
+constexpr bool DefaultsMatchKinds() {
+  for (const ServerSetting& row : ServerSettingTable) {
+    const bool number = row.kind == K::kNumber || row.kind == K::kNumberList;
+    if (number != (*row.defaultValue != '\0')) return false;
+    if (row.zeroShowsDefault && row.kind != K::kNumber) return false;
+    if ((row.kind == K::kText || row.kind == K::kPassword || row.kind == K::kNumber) !=
+        (row.boxLength > 0)) {
+      return false;
+    }
+    // The empty-value rule names a position of the row's own list.
+    const std::string_view empty = row.emptyStoredAs;
+    if (!empty.empty() && (row.kind != K::kPositionList || empty.size() != 1 ||
+                           empty[0] < '0' || static_cast<std::size_t>(empty[0] - '0') >=
+                                                 row.entries.size())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+static_assert(RowsInEnumOrder(), "row i of the table is the setting numbered i");
+static_assert(IsPermutation(kSettingReadOrder), "the read order names every setting once");
+static_assert(IsPermutation(kSettingSaveOrder), "the save order names every setting once");
+static_assert(KeysUnique());
+static_assert(EntriesMatchKinds(), "lists, and only lists, have entries");
+static_assert(PrefixesAsWritten());
+static_assert(DefaultsMatchKinds());
+
+bool IsNumberKind(SettingKind kind) {
+  return kind == K::kNumber || kind == K::kNumberList;
+}
+
+Setting SettingOfRow(std::size_t row) {
+  if (row >= kSettingCount) throw std::out_of_range("no server setting row " + std::to_string(row));
+  return static_cast<Setting>(row);
+}
+
+std::string& EditedPassword(ServerState& state, Setting setting) {
+  return setting == Setting::kLoginPassword ? state.newPwGame : state.newPwSquad;
+}
+
+const std::string& EditedPassword(const ServerState& state, Setting setting) {
+  return setting == Setting::kLoginPassword ? state.newPwGame : state.newPwSquad;
+}
+
+// A rewrite about to be made: the old and new line of one row.
+struct PlannedRewrite {
+  Setting setting;
+  std::string value;
+  std::string oldLine;
+  std::string newLine;
+};
+
+// Applies the rewrites to ConfigText (in one pass, or one after another) and gives each row
+// found its written value as last-read value. Returns the rows not found.
+RewriteReport ApplyPlanned(ServerState& state, const std::vector<PlannedRewrite>& plan,
+                           bool onePass, std::vector<std::size_t>* notFound) {
+  std::vector<LineRewrite> rewrites;
+  rewrites.reserve(plan.size());
+  for (const PlannedRewrite& planned : plan) {
+    rewrites.push_back({planned.oldLine, planned.newLine, IsQuoted(TableRow(planned.setting).kind)});
+  }
+  RewriteReport report = onePass ? RewriteLines(state.config.text, rewrites)
+                                 : RewriteLinesInSequence(state.config.text, rewrites);
+  if (report.changed) state.config.modified = true;
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    if (report.found[k] > 0) {
+      state.lastReadOf(plan[k].setting) = plan[k].value;
+    } else if (notFound) {
+      notFound->push_back(Index(plan[k].setting));
+    }
+  }
+  return report;
+}
+
+// The row's old and new line for `value`; an empty last-read value is first taken as the row's
+// emptyStoredAs.
+PlannedRewrite Plan(ServerState& state, Setting setting, std::string value) {
+  const ServerSetting& row = TableRow(setting);
+  std::string& lastRead = state.lastReadOf(setting);
+  if (lastRead.empty()) lastRead = row.emptyStoredAs;
+  PlannedRewrite planned{setting, std::move(value), row.prefix + lastRead, row.prefix};
+  planned.newLine += planned.value;
+  return planned;
+}
+
+// The value the row writes for `shown`, with the default put into the shown value.
+std::optional<std::string> TakeValueToWrite(const ServerState& state, Setting setting,
+                                            ShownValue& shown) {
+  std::optional<std::string> value = ValueToWrite(setting, state.lastReadOf(setting), shown);
+  if (value && IsNumberKind(TableRow(setting).kind) && shown.text.empty()) shown.text = *value;
+  return value;
+}
+
+ShownSettings TakeValuesFromText(ServerState& state) {
+  state.lastRead = ReadAllSettingValues(state.config.text);
+  state.newPwGame = state.lastReadOf(Setting::kLoginPassword);
+  state.newPwSquad = state.lastReadOf(Setting::kSquadPassword);
+  return ShownFromLastRead(state);
 }
 
 }  // namespace
 
-// clang-format off
-const std::array<ServerSetting, kSettingCount> ServerSettingTable = {
-    Row("game_name", "Name", "newname", "gamename", "game_name        = \"", K::kText, 15),
-    Row("game_password", "Pass", "newgame", "gamepass", "game_password    = \"", K::kPassword, 15),
-    Row("blue_password", "Blue", "newblue", "bluepass", "blue_password    = \"", K::kPassword, 15),
-    Row("red_password", "Red", "newred", "redpass", "red_password     = \"", K::kPassword, 15),
-    Row("yellow_password", "Yellow", "newyello", "yellowpass", "yellow_password  = \"",
-        K::kPassword, 15),
-    Row("violet_password", "Violet", "newviolet", "violetpass", "violet_password  = \"",
-        K::kPassword, 15),
-    Row("time_limit", "Time", "newtime", "gametime", "time_limit       = ", K::kNumber, 3, "30"),
-    Row("koth_limit", "Zone", "newzone", "zonetime", "koth_limit       = ", K::kNumber, 2, "10",
-        {}, "", true),
-    Row("max_kills", "Kills", "newkill", "killlimit", "max_kills        = ", K::kNumber, 3, "100",
-        {}, "", true),
-    Row("startdelay", "Delay", "newdelay", "startdelay", "startdelay       = ", K::kNumber, 2, "0"),
-    Row("timeout", "Spawn", "newspawn", "respawn", "timeout          = ", K::kNumber, 2, "0"),
-    Row("mp_numteams", "Teams", "newnum", "teamnum", "mp_numteams      = ", K::kNumberList, 0,
-        "2", kTeamEntries, "# of Teams"),
-    Row("maxplayers", "Players", "newplay", "playnum", "maxplayers       = ", K::kNumberList, 0,
-        "16", kPlayerEntries, "# of Players"),
-    Row("mp_gametype", "Game", "Combo2", "gametype", "mp_gametype      = ", K::kPositionList, 0,
-        "", kGameTypeEntries, "Game Type"),
-    Row("replay", "Cycle", "Combo3", "mapreplay", "replay           = ", K::kPositionList, 0, "",
-        kReplayEntries, "Cycle Options"),
-    Row("mp_NoWeaponRecoil", "Recoil", "recl", "recoil", "mp_NoWeaponRecoil= ",
-        K::kInvertedSwitch),
-    Row("mp_NoScopeDrift", "Scope Drift", "sd", "drift", "mp_NoScopeDrift  = ",
-        K::kInvertedSwitch),
-    Row("mp_NoCharAbilities", "Player Abilities", "plble", "plyab", "mp_NoCharAbilities = ",
-        K::kInvertedSwitch),
-    Row("destroybuild", "Destroyable Buildings", "destb", "buildings", "destroybuild     = ",
-        K::kSwitch),
-    Row("crosshairs_color", "", "Combo1", "crosshairs", "crosshairs_color = ", K::kPositionList,
-        0, "", kCrosshairEntries),
-    Row("login_password", "", "", "pwgametxt", "login_password   = \"", K::kEditedPassword),
-    Row("squad_password", "", "", "pwsquadtxt", "squad_password   = \"", K::kEditedPassword),
-};
-
-// Rows: 0 game_name, 1 game_password, 2 blue, 3 red, 4 yellow, 5 violet, 6 time_limit,
-// 7 koth_limit, 8 max_kills, 9 startdelay, 10 timeout, 11 mp_numteams, 12 maxplayers,
-// 13 mp_gametype, 14 replay, 15 mp_NoWeaponRecoil, 16 mp_NoScopeDrift, 17 mp_NoCharAbilities,
-// 18 destroybuild, 19 crosshairs_color, 20 login_password, 21 squad_password.
-const std::array<std::size_t, kSettingCount> kServerReadOrder = {
-    1, 3, 2, 0, 8, 6, 7, 4, 5, 19, 9, 10, 13, 14, 18, 16, 17, 15, 11, 12, 21, 20};
-const std::array<std::size_t, kSettingCount> kServerSaveOrder = {
-    3, 2, 0, 1, 4, 5, 20, 21, 6, 7, 8, 19, 10, 9, 13, 14, 15, 18, 16, 17, 12, 11};
-// clang-format on
-
-std::optional<std::size_t> FindSetting(std::string_view key) {
-  for (std::size_t row = 0; row < kSettingCount; ++row) {
-    if (key == ServerSettingTable[row].key) return row;
+std::optional<Setting> SettingNamed(std::string_view key) {
+  for (const ServerSetting& row : ServerSettingTable) {
+    if (key == row.key) return row.id;
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> FindSetting(std::string_view key) {
+  const auto setting = SettingNamed(key);
+  if (!setting) return std::nullopt;
+  return Index(*setting);
 }
 
 std::size_t SettingRow(std::string_view key) {
   const auto row = FindSetting(key);
   if (!row) throw std::out_of_range("no server setting " + std::string(key));
   return *row;
-}
-
-bool IsQuoted(SettingKind kind) {
-  return kind == K::kText || kind == K::kPassword || kind == K::kEditedPassword;
-}
-
-bool IsSwitch(SettingKind kind) {
-  return kind == K::kSwitch || kind == K::kInvertedSwitch;
-}
-
-bool IsPassword(SettingKind kind) {
-  return kind == K::kPassword || kind == K::kEditedPassword;
 }
 
 std::optional<std::size_t> ListPosition(const ServerSetting& setting, std::string_view value) {
@@ -183,10 +202,9 @@ std::optional<std::size_t> ListPosition(const ServerSetting& setting, std::strin
 
 ShownSettings ShownFromLastRead(const ServerState& state) {
   ShownSettings shown;
-  for (std::size_t row = 0; row < kSettingCount; ++row) {
-    const ServerSetting& setting = ServerSettingTable[row];
-    const std::string& value = state.lastRead[row];
-    ShownValue& out = shown[row];
+  for (const ServerSetting& setting : ServerSettingTable) {
+    const std::string& value = state.lastReadOf(setting.id);
+    ShownValue& out = shown[setting.id];
     switch (setting.kind) {
       case K::kText:
       case K::kPassword:
@@ -194,7 +212,7 @@ ShownSettings ShownFromLastRead(const ServerState& state) {
         out.text = value;
         break;
       case K::kEditedPassword:
-        out.text = EditedPassword(state, row);
+        out.text = EditedPassword(state, setting.id);
         break;
       case K::kNumber:
         out.text = (setting.zeroShowsDefault && value == "0") ? setting.defaultValue : value;
@@ -208,7 +226,8 @@ ShownSettings ShownFromLastRead(const ServerState& state) {
       case K::kInvertedSwitch: {
         const char* checkedTerm = setting.kind == K::kSwitch ? "1" : "0";
         const char* uncheckedTerm = setting.kind == K::kSwitch ? "0" : "1";
-        out.state = value == checkedTerm     ? SwitchState::kChecked
+        out.state = value.empty()            ? SwitchState::kKeep
+                    : value == checkedTerm   ? SwitchState::kChecked
                     : value == uncheckedTerm ? SwitchState::kUnchecked
                                              : SwitchState::kAsStored;
         break;
@@ -218,60 +237,148 @@ ShownSettings ShownFromLastRead(const ServerState& state) {
   return shown;
 }
 
-ShownSettings LoadServerSettings(const Installation& installation, ServerState& state) {
-  for (std::size_t row : kServerReadOrder) {
-    state.lastRead[row] =
-        ReadConfigValue(installation, state.config.configPath, ServerSettingTable[row].key);
+std::array<std::string, kSettingCount> ReadAllSettingValues(std::string_view text) {
+  std::array<std::string_view, kSettingCount> keys;
+  for (std::size_t row = 0; row < kSettingCount; ++row) keys[row] = ServerSettingTable[row].key;
+  std::vector<std::optional<std::string>> found = FindConfigValues(text, keys);
+  std::array<std::string, kSettingCount> values;
+  for (std::size_t row = 0; row < kSettingCount; ++row) {
+    if (found[row]) values[row] = std::move(*found[row]);
   }
-  state.newPwGame = state.lastRead[kLoginRow];
-  state.newPwSquad = state.lastRead[kSquadRow];
+  return values;
+}
+
+ShownSettings LoadServerSettingsFromText(ServerState& state, std::string text) {
+  state.config.text = std::move(text);
+  NoteOnDisk(state.config);
+  return TakeValuesFromText(state);
+}
+
+ShownSettings LoadServerSettings(const Installation& installation, ServerState& state) {
+  const std::optional<std::string> text =
+      ReadConfigFileForKeys(installation, state.config.configPath);
+  state.lastRead = text ? ReadAllSettingValues(*text) : std::array<std::string, kSettingCount>{};
+  state.newPwGame = state.lastReadOf(Setting::kLoginPassword);
+  state.newPwSquad = state.lastReadOf(Setting::kSquadPassword);
   return ShownFromLastRead(state);
 }
 
-RewriteResult RewriteSettingValue(ServerState& state, std::size_t row, const std::string& value) {
-  const ServerSetting& setting = ServerSettingTable[row];
-  std::string& lastRead = state.lastRead[row];
-  if (setting.key == std::string_view("mp_gametype") && lastRead.empty()) lastRead = "0";
-  const std::string oldLine = setting.prefix + lastRead;
-  const std::string newLine = setting.prefix + value;
-  if (ReplaceWholeValues(state.config.text, oldLine, newLine, IsQuoted(setting.kind)) == 0) {
-    return RewriteResult::kNotFound;
+std::optional<std::string> ValueToWrite(Setting id, const std::string& lastRead,
+                                        const ShownValue& shown) {
+  const ServerSetting& setting = TableRow(id);
+  switch (setting.kind) {
+    case K::kText:
+    case K::kPassword:
+    case K::kEditedPassword:
+      return shown.text;
+    case K::kNumber:
+    case K::kNumberList:
+      // A stored 0 is shown as the default; it stays 0 until the user changes the box.
+      if (setting.zeroShowsDefault && lastRead == "0" && !shown.edited) return std::nullopt;
+      if (shown.text.empty()) return std::string(setting.defaultValue);
+      return shown.text;
+    case K::kPositionList:
+      // A stored value that is no position is shown as it stands, even where it reads like an
+      // entry ("None"); left as shown, it stays as stored.
+      if (!shown.edited && shown.text == lastRead && !ListPosition(setting, lastRead)) {
+        return std::nullopt;
+      }
+      for (std::size_t i = 0; i < setting.entries.size(); ++i) {
+        if (shown.text == setting.entries[i]) return std::to_string(i);
+      }
+      return std::nullopt;  // no entry: a stored value the list cannot show, or a typed text
+    case K::kSwitch:
+    case K::kInvertedSwitch: {
+      if (shown.state == SwitchState::kAsStored || shown.state == SwitchState::kKeep) {
+        return std::nullopt;
+      }
+      const bool stored1 = (shown.state == SwitchState::kChecked) == (setting.kind == K::kSwitch);
+      return std::string(stored1 ? "1" : "0");
+    }
   }
-  lastRead = value;
-  return RewriteResult::kReplaced;
+  return std::nullopt;
+}
+
+RewriteResult RewriteSettingValue(ServerState& state, Setting setting, const std::string& value) {
+  const std::vector<PlannedRewrite> plan = {Plan(state, setting, value)};
+  std::vector<std::size_t> notFound;
+  ApplyPlanned(state, plan, false, &notFound);
+  return notFound.empty() ? RewriteResult::kReplaced : RewriteResult::kNotFound;
+}
+
+RewriteResult RewriteSettingValue(ServerState& state, std::size_t row, const std::string& value) {
+  return RewriteSettingValue(state, SettingOfRow(row), value);
 }
 
 RewriteResult RewriteSettingLine(ServerState& state, std::size_t row, ShownSettings& shown) {
-  const ServerSetting& setting = ServerSettingTable[row];
-  const std::optional<std::string> value = WrittenValue(setting, state.lastRead[row], shown[row]);
+  const Setting setting = SettingOfRow(row);
+  const std::optional<std::string> value = TakeValueToWrite(state, setting, shown[setting]);
   if (!value) return RewriteResult::kKept;
-  return RewriteSettingValue(state, row, *value);
+  return RewriteSettingValue(state, setting, *value);
 }
 
-SaveOutcome SaveServerSettings(const Installation& installation, ServerState& state,
-                               ShownSettings& shown) {
-  state.newPwGame = shown[kLoginRow].text;
-  state.newPwSquad = shown[kSquadRow].text;
+SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown) {
+  state.newPwGame = shown[Setting::kLoginPassword].text;
+  state.newPwSquad = shown[Setting::kSquadPassword].text;
+  std::vector<PlannedRewrite> plan;
+  plan.reserve(kSettingCount);
+  for (Setting setting : kSettingSaveOrder) {
+    std::optional<std::string> value = TakeValueToWrite(state, setting, shown[setting]);
+    if (value) plan.push_back(Plan(state, setting, std::move(*value)));
+  }
   SaveOutcome outcome;
+  const RewriteReport report = ApplyPlanned(state, plan, true, &outcome.notFound);
+  outcome.onePass = report.onePass;
+  outcome.changed = AddFinalLineEnd(state.config) || report.changed;
+  return outcome;
+}
+
+SaveOutcome RewriteForSaveInSequence(ServerState& state, ShownSettings& shown) {
+  state.newPwGame = shown[Setting::kLoginPassword].text;
+  state.newPwSquad = shown[Setting::kSquadPassword].text;
+  SaveOutcome outcome;
+  outcome.onePass = false;
+  const std::string before = state.config.text;
   for (std::size_t row : kServerSaveOrder) {
     if (RewriteSettingLine(state, row, shown) == RewriteResult::kNotFound) {
       outcome.notFound.push_back(row);
     }
   }
-  SaveConfigText(installation, state.config);
-  shown = LoadServerSettings(installation, state);
-  LoadConfigText(installation, state.config);
+  AddFinalLineEnd(state.config);
+  outcome.changed = state.config.text != before;
   return outcome;
 }
 
+ShownSettings AdoptWrittenText(ServerState& state) {
+  NoteOnDisk(state.config);
+  return TakeValuesFromText(state);
+}
+
+SaveOutcome SaveServerSettings(const Installation& installation, ServerState& state,
+                               ShownSettings& shown) {
+  const SaveOutcome outcome = RewriteForSave(state, shown);
+  SaveConfigText(installation, state.config);
+  shown = AdoptWrittenText(state);
+  return outcome;
+}
+
+bool ApplyPasswordShortcut(ServerState& state, Setting setting, const std::string& entered) {
+  if (TableRow(setting).kind != K::kEditedPassword) {
+    throw std::invalid_argument("the password shortcuts change login_password or squad_password");
+  }
+  EditedPassword(state, setting) = entered;
+  return RewriteSettingValue(state, setting, entered) == RewriteResult::kReplaced;
+}
+
 bool ApplyPasswordShortcut(ServerState& state, std::size_t row, const std::string& entered) {
-  EditedPassword(state, row) = entered;
-  return RewriteSettingValue(state, row, entered) == RewriteResult::kReplaced;
+  return ApplyPasswordShortcut(state, SettingOfRow(row), entered);
 }
 
 void RewritePasswordLines(ServerState& state) {
-  RewriteSettingValue(state, kLoginRow, state.newPwGame);
-  RewriteSettingValue(state, kSquadRow, state.newPwSquad);
+  std::vector<PlannedRewrite> plan;
+  plan.push_back(Plan(state, Setting::kLoginPassword, state.newPwGame));
+  plan.push_back(Plan(state, Setting::kSquadPassword, state.newPwSquad));
+  ApplyPlanned(state, plan, true, nullptr);
 }
 
 }  // namespace vosk::servercfg

@@ -17,6 +17,7 @@
 #include "gamefolder/installation.h"
 #include "players/profile_file.h"
 #include "servercfg/server_settings.h"
+#include "session/history.h"
 
 namespace vosk::session {
 
@@ -41,20 +42,6 @@ struct ServerSaveResult {
 
 enum class PasswordShortcut { kGame, kSquad };  // "Game Pass" / "Squad Pass"
 
-// Called with the host path and the file's bytes just before a file is replaced or patched,
-// so earlier versions can be kept (history). Throwing stops the write.
-class WriteObserver {
- public:
-  virtual ~WriteObserver() = default;
-  // `previous` is nullopt when the file does not exist yet.
-  virtual void BeforeWrite(const std::string& hostPath, const std::optional<std::string>& previous,
-                           std::string_view gameName) = 0;
-  // The write failed after BeforeWrite: whatever it kept for it may go.
-  virtual void WriteFailed(const std::string& hostPath) = 0;
-  // The write succeeded with these bytes (the whole file after it).
-  virtual void AfterWrite(const std::string& hostPath, std::string_view bytes) = 0;
-};
-
 class Session {
  public:
   explicit Session(std::unique_ptr<Installation> installation);
@@ -63,7 +50,18 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   const Installation& installation() const { return *installation_; }
-  void SetWriteObserver(WriteObserver* observer) { observer_ = observer; }
+
+  // Keeps the earlier bytes of every write of vosk.cfg and voskplyr.sav in `stateFolder`
+  // (DefaultStateFolder() for the user's). Needs the game: call after Open.
+  void EnableHistory(const std::string& stateFolder);
+  History* history() { return history_.get(); }
+  // A note from the last save for the user ("... was not kept in history: ..."), or "".
+  std::string HistoryNotice() const { return history_ ? history_->notice() : std::string(); }
+  // Puts an earlier version back whole and atomically; what it replaces is kept in history
+  // first, so a second undo puts that back.
+  void PutBack(const HistoryEntry& entry);
+  // True when the file no longer holds what the editor last wrote to it (per the history).
+  bool ChangedSinceLastWrite(const HistoryEntry& newest) const;
 
   // Finds the game as the registry names it now: GameFolder and ConfigPath. Throws Refusal naming
   // what was looked for when there is none.
@@ -97,10 +95,19 @@ class Session {
   // The server panel's Save: every shown value checked, then (when the file changed on disk)
   // `ask`, then all lines rewritten in one pass, written, and the values taken from the bytes
   // written. On a failure the file is untouched and the shown values (defaults filled in) kept.
-  ServerSaveResult SaveServerSettings(servercfg::ShownSettings shown,
-                                      const OutsideChangeQuestion& ask);
-  // ConfigText as SaveServerSettings would write it, without writing (a preview).
-  std::string PreviewServerSave(servercfg::ShownSettings shown) const;
+  // `proceed` (when given) sees the rewrite's outcome before anything is written; false stops
+  // the save with nothing written (status kCancelled; ConfigText then holds the rewrites, so a
+  // caller that stops this way drops the session).
+  ServerSaveResult SaveServerSettings(
+      servercfg::ShownSettings shown, const OutsideChangeQuestion& ask,
+      const std::function<bool(const ServerSaveResult&)>& proceed = {});
+  // What SaveServerSettings would write, without writing (a preview): the file's bytes and the
+  // rows whose old line is missing.
+  struct ServerPreview {
+    std::string text;
+    std::vector<std::size_t> notFound;
+  };
+  ServerPreview PreviewServerSaveOutcome(servercfg::ShownSettings shown) const;
 
   // "Game Pass" / "Squad Pass": the entered text is checked, becomes the edited password and is
   // rewritten into ConfigText only. False when the old line was not found.
@@ -129,14 +136,31 @@ class Session {
 
  private:
   void RequireOpen() const;
-  bool AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status);
-  void WriteConfig(const std::string& bytes);
+  void RequireLoaded() const;
+  // Reads the file (`current`, nullopt when missing) and, when it is not what was read,
+  // asks; false when the save must not go on (`status` then says why).
+  bool AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status,
+                    std::optional<std::string>& current);
+  SaveStatus WriteConfigText(const std::optional<std::string>& current,
+                             const std::array<std::string, servercfg::kSettingCount>& before);
+  // Every write of a whole file and every profile patch, with the history told first.
+  void ReplaceWhole(const std::string& hostPath, const char* gameName,
+                    const std::optional<std::string>& previous, const std::string& bytes,
+                    std::string summary);
+  void PatchProfile(const std::function<void()>& patch, std::string summary);
+  // ConfigText and the 22 values from the file's bytes, or nothing read.
+  void TakeConfig(std::string bytes);
+  void ForgetConfig();
 
   std::unique_ptr<Installation> installation_;
-  WriteObserver* observer_ = nullptr;
+  std::unique_ptr<History> history_;
   std::string gameFolder_;
   servercfg::ServerState server_;
   players::SlotTexts slot_;
 };
+
+// The shown values as SaveServerSettings writes them: each empty value that has a default set
+// to it. What the server panel goes on showing when a save fails.
+servercfg::ShownSettings ShownAsSaved(const Session& session, servercfg::ShownSettings shown);
 
 }  // namespace vosk::session

@@ -3,18 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <cerrno>
 
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "gamefolder/files.h"
+#include "session/session.h"
 #include "tests/support/demo_install.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/text_edit.h"
 
 namespace vosk {
 namespace {
@@ -59,8 +65,8 @@ TEST(Startup, LeavesTheEditorReadyOnTheTitleLayout) {
 
   EXPECT_EQ(editor.window().widthTwips(), 2580);
   EXPECT_EQ(editor.window().heightTwips(), 1695);
-  EXPECT_EQ(editor.state().gameFolder, game.gameFolder());
-  EXPECT_EQ(editor.state().server.config.text, testing::DemoConfigText());
+  EXPECT_EQ(editor.session().gameFolder(), game.gameFolder());
+  EXPECT_EQ(editor.session().serverState().config.text, testing::DemoConfigText());
 
   // First start: the shipped page is backed up and the flag recorded.
   EXPECT_EQ(game.Read("Startupbak.htm"), testing::DemoStartPage());
@@ -103,8 +109,53 @@ TEST(Startup, AFailingStepIsReportedOnceAndStartUpGoesOn) {
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(config)));
   EXPECT_EQ(dialogs.messages[1].text, StartupNotice());
-  EXPECT_FALSE(editor.state().server.config.loaded);
+  EXPECT_FALSE(editor.session().serverState().config.loaded);
   EXPECT_EQ(game.Read("vosk.cfg"), testing::DemoConfigText());
+}
+
+TEST(EditorWindow, ReloadChosenOnSaveChangesShowsTheReloadedServerSettings) {
+  GameFixture game;
+  WriteDemoGame(game);
+  ScriptedDialogs dialogs;
+  Editor editor(MakeFolderInstallation(game.gameFolder()), dialogs);
+  ASSERT_TRUE(editor.Start());
+  dialogs.watchedWindow = &editor.window();
+  const std::string outside =
+      testing::WithLine(testing::DemoConfigText(), "\"Marsh Rats\"", "\"Bog Rats\"");
+  game.Write("vosk.cfg", outside);
+
+  dialogs.choices = {"Reload"};
+  editor.window().optionsMenu()->findChild<QAction*>(QStringLiteral("msave"))->trigger();
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_FALSE(dialogs.questions[0].windowVisible);
+  EXPECT_TRUE(editor.window().isVisible());
+  EXPECT_EQ(Control<QLineEdit>(editor.window(), "newname")->text(), "Bog Rats");
+  EXPECT_EQ(game.Read("vosk.cfg"), outside);
+  EXPECT_EQ(game.Read("voskplyr.sav"), testing::DemoProfileBytes());
+}
+
+// What a screen reader needs: every control named, every caption the buddy of its box.
+TEST(EditorWindow, EveryControlHasAnAccessibleName) {
+  GameFixture game;
+  WriteDemoGame(game);
+  ScriptedDialogs dialogs;
+  Editor editor(MakeFolderInstallation(game.gameFolder()), dialogs);
+  ASSERT_TRUE(editor.Start());
+  const MainWindow& window = editor.window();
+  int controls = 0;
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    const bool control =
+        qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+        (qobject_cast<QLineEdit*>(widget) && !qobject_cast<QComboBox*>(widget->parentWidget()));
+    if (!control) continue;
+    ++controls;
+    EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+  }
+  EXPECT_GE(controls, 40);
+  for (QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->objectName() == "Label19") continue;  // the title, no caption
+    EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <memory>
 #include <ostream>
 
+#include "app/look.h"
 #include "app/opening_animation.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -57,6 +58,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     window = std::make_unique<MainWindow>(dialogs);
+    dialogs.watchedWindow = window.get();
     // As start-up leaves it: the title layout, centred.
     window->SetHeightTwips(1695);
     window->SetWidthTwips(2580);
@@ -136,6 +138,46 @@ TEST_F(MainWindowTest, TitlePanelControlsHaveTheirCaptionsTooltipsAndPlaces) {
   EXPECT_EQ(options->text(), "Options");
   EXPECT_EQ(options->toolTip(), "Click me.");
   EXPECT_EQ(options->geometry(), QRect(272, 88, 65, 19));
+}
+
+TEST_F(MainWindowTest, TitleControlsAreNamedForAScreenReader) {
+  const struct {
+    const char* name;
+    const char* accessible;
+  } controls[] = {
+      {"Label19", "VOSK Editor v.3 by kelzo"},
+      {"Command5", "Individual Settings"},
+      {"Command4", "Minimize"},
+      {"Command6", "Game Server Settings"},
+      {"Command2", "Close Program"},
+      {"Command7", "Direct IP"},
+      {"Command9", "Restore Default"},
+      {"iptxt", "Server IP address"},
+      {"Command1", "Options"},
+  };
+  for (const auto& c : controls) {
+    EXPECT_EQ(Control(*window, c.name)->accessibleName(), c.accessible) << c.name;
+  }
+}
+
+// The title label is the button face on black; under a dark palette a fixed light text.
+TEST(MainWindowLook, TitleLabelReadsOnBlackUnderAnyPalette) {
+  const QPalette system = QApplication::palette();
+  const struct {
+    QColor face;
+    QColor text;
+  } cases[] = {{QColor(0x35, 0x35, 0x35), kFixedLightText},
+               {QColor(0xd4, 0xd0, 0xc8), QColor(0xd4, 0xd0, 0xc8)}};
+  for (const auto& c : cases) {
+    QPalette palette = system;
+    palette.setColor(QPalette::Button, c.face);
+    QApplication::setPalette(palette);
+    ScriptedDialogs dialogs;
+    MainWindow window(dialogs);
+    QApplication::setPalette(system);
+    EXPECT_EQ(Control(window, "Label19")->palette().color(QPalette::WindowText), c.text)
+        << c.face.name().toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, SwitchesTakeTheModelsSizesAndCentreAgain) {
@@ -264,9 +306,11 @@ TEST_F(MainWindowTest, WithoutANotificationAreaTheWindowStaysAndSaysWhy) {
   EXPECT_EQ(window->trayIcon(), nullptr);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].text.contains("no notification area"));
+  EXPECT_FALSE(dialogs.messages[0].windowVisible);
 
   window->setWindowState(Qt::WindowMinimized);
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.messages.size() == 2; }, 2000));
+  EXPECT_FALSE(dialogs.messages[1].windowVisible);
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(window->isMinimized());
 }
@@ -321,6 +365,8 @@ TEST_F(MainWindowTest, ATitleLabelClickThatOpensNothingSaysSo) {
   SendMouse(label, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton, Qt::NoButton);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].text.contains(kSponsorAddress));
+  EXPECT_FALSE(dialogs.messages[0].windowVisible);
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(MainWindowTest, OptionsMenuHasItsItemsInOrderAndOpensAtItsPlace) {
@@ -398,6 +444,7 @@ TEST_F(MainWindowTest, CharacterMapThatCannotStartIsReportedNamingWhatWasTried) 
   EXPECT_TRUE(text.contains("gucharmap (not installed)")) << text.toStdString();
   EXPECT_TRUE(text.contains("/usr/bin/gnome-characters (could not be started)"));
   EXPECT_TRUE(text.contains("kcharselect (not installed)"));
+  EXPECT_FALSE(dialogs.messages[0].windowVisible);
   EXPECT_TRUE(window->isVisible());
 }
 

@@ -26,7 +26,7 @@ TEST(DirectIpCliTest, TokenPrintsTheTokenOrRefuses) {
   run = RunIn(game, {"token", "Server IP here"});
   EXPECT_EQ(run.status, kExitRefused);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "invalid IP\n");
+  EXPECT_EQ(run.err, "voskedit-cli: invalid IP\n");
 
   EXPECT_EQ(RunIn(game, {"token"}).status, kExitUsage);
   EXPECT_EQ(RunIn(game, {"token", "1.2.3.4", "5.6.7.8"}).status, kExitUsage);
@@ -59,7 +59,7 @@ TEST(DirectIpCliTest, RefusedAddressMakesNoBackupEither) {
   game.Write("Startup.htm", "shipped");
   const CliRun run = RunIn(game, {"direct-ip", "256.0.0.1"});
   EXPECT_EQ(run.status, kExitRefused);
-  EXPECT_EQ(run.err, "invalid IP\n");
+  EXPECT_EQ(run.err, "voskedit-cli: invalid IP\n");
   EXPECT_FALSE(game.Has("Startupbak.htm"));
   EXPECT_FALSE(game.Has("readin.ini"));
 }

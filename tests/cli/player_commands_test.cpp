@@ -110,7 +110,7 @@ TEST(PlayerCommand, BadCommandLinesChangeNothing) {
     const Outcome outcome = RunCli(game, c.words);
     EXPECT_EQ(outcome.status, c.status);
     if (c.status == 1) {
-      EXPECT_EQ(outcome.err, "Invalid Player Number\n");
+      EXPECT_EQ(outcome.err, "voskedit-cli: Invalid Player Number\n");
     }
     EXPECT_EQ(outcome.out, "");
   }
@@ -131,7 +131,7 @@ TEST(TransferCommand, CopiesTheSettingsBlock) {
   game.Write(kProfile, before.substr(0, 3000));
   const Outcome refused = RunCli(game, {"transfer", "3", "1"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "Player 3 has no settings to transfer\n");
+  EXPECT_EQ(refused.err, "voskedit-cli: Player 3 has no settings to transfer\n");
 }
 
 TEST(PlayerCommand, AFileThatCannotBeWrittenExitsWithThree) {

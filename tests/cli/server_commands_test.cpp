@@ -75,37 +75,55 @@ TEST_F(ServerCommandsTest, SetWritesInTheFilesTerms) {
   EXPECT_EQ(game.Read("vosk.cfg"), "crosshairs_color = 8\r\n");
 }
 
-TEST_F(ServerCommandsTest, SetReportsLinesNotFound) {
+TEST_F(ServerCommandsTest, SetReportsLinesNotFoundAndWritesNothing) {
   const CliRun run = Run({"set", "koth_limit=5", "max_kills=25", "replay=2"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "unchanged: koth_limit (line not found)\n"
-            "unchanged: replay (line not found)\n");
-  EXPECT_NE(game.Read("vosk.cfg").find("max_kills        = 25\r\n"), std::string::npos);
+            "voskedit-cli: unchanged: koth_limit (line not found)\n"
+            "voskedit-cli: unchanged: replay (line not found)\n"
+            "voskedit-cli: nothing written\n");
+  EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
 }
 
 TEST_F(ServerCommandsTest, SetRefusesBadFormsBeforeWriting) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"set"},
-      {"set", "time_limit"},
-      {"set", "=45"},
-      {"set", "Time_Limit=45"},
-      {"set", "time_limit=1234"},      // longer than the box
-      {"set", "mp_NoScopeDrift=yes"},  // a switch is 0 or 1
-      {"set", "replay=3"},             // no such entry
-      {"set", "replay=01"},
-      {"set", "game_name=a\rb"},
-      {"set", "time_limit=45", "bogus=1"},
+  // Malformed command lines are usage errors (2); values the setting cannot take are refused (1).
+  const std::vector<std::pair<std::vector<std::string>, int>> bad = {
+      {{"set"}, 2},
+      {{"set", "time_limit"}, 2},
+      {{"set", "=45"}, 2},
+      {{"set", "Time_Limit=45"}, 2},
+      {{"set", "time_limit=45", "bogus=1"}, 2},
+      {{"set", "time_limit=1234"}, 1},      // longer than the box
+      {{"set", "mp_NoScopeDrift=yes"}, 1},  // a switch is 0 or 1
+      {{"set", "replay=3"}, 1},             // no such entry
+      {{"set", "replay=01"}, 1},
+      {{"set", "game_name=a\rb"}, 1},
+      {{"set", "game_name=a\"b"}, 1},  // the key reader would not read it back
+      {{"set", "time_limit=4 5"}, 1},
+      {{"set", "game_name=a=b"}, 1},
+      {{"set", "time_limit=abc"}, 1},
+      {{"set", "maxplayers=99"}, 1},
+      {{"set", "mp_numteams=5"}, 1},
   };
-  for (const auto& args : bad) {
+  for (const auto& [args, status] : bad) {
     const CliRun run = Run(args);
-    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(run.status, status) << args.back() << ": " << run.err;
     EXPECT_EQ(game.Read("vosk.cfg"), kConfig) << args.back();
   }
   // Nor is a missing file created for a refused command line.
   std::filesystem::remove(game.HostFile("vosk.cfg"));
-  EXPECT_EQ(Run({"set", "replay=3"}).status, 2);
+  EXPECT_EQ(Run({"set", "replay=3"}).status, 1);
   EXPECT_FALSE(std::filesystem::exists(game.HostFile("vosk.cfg")));
+}
+
+TEST_F(ServerCommandsTest, RefusalsNameTheCharacterAtFault) {
+  const CliRun quote = Run({"set", "game_name=a\"b"});
+  EXPECT_NE(quote.err.find("game_name"), std::string::npos) << quote.err;
+  EXPECT_NE(quote.err.find("U+0022"), std::string::npos) << quote.err;
+  const CliRun injected = Run({"password", "game"}, "x\"\rmax_kills        = 1\n");
+  EXPECT_EQ(injected.status, 1) << injected.err;
+  EXPECT_NE(injected.err.find("U+000D"), std::string::npos) << injected.err;
+  EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
 }
 
 TEST_F(ServerCommandsTest, PasswordReadsStandardInputAndSaves) {
@@ -130,13 +148,13 @@ TEST_F(ServerCommandsTest, PasswordWithoutItsLineWritesNothing) {
   game.Write("vosk.cfg", "time_limit       = 30\r\n");
   const CliRun run = Run({"password", "squad"}, "x\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "unchanged: squad_password (line not found)\n");
+  EXPECT_EQ(run.err, "voskedit-cli: unchanged: squad_password (line not found)\n");
   EXPECT_EQ(game.Read("vosk.cfg"), "time_limit       = 30\r\n");
 }
 
 TEST_F(ServerCommandsTest, FailedWriteExitsThreeAndKeepsTheFile) {
-  SetFileFaultHookForTesting([](std::string_view operation, const std::string&) {
-    return operation == "write" ? EIO : 0;
+  SetFileFaultHookForTesting([this](std::string_view operation, const std::string& path) {
+    return operation == "write" && path == game.HostFile("vosk.cfg") ? EIO : 0;
   });
   const CliRun run = Run({"set", "time_limit=45"});
   SetFileFaultHookForTesting({});

@@ -94,8 +94,8 @@ TEST(IpTokenTest, PositionLettersAreFromBToJ) {
 }
 
 TEST(AddressCheckTest, DottedAddressesPassAndEverythingElseIsRefused) {
-  for (const char* valid : {"192.168.0.1", "10.0.0.1", "0.0.0.0", "255.255.255.255", " 1.2.3.4  ",
-                            "\t1.2.3.4\t", "010.001.000.001"}) {
+  for (const char* valid :
+       {"192.168.0.1", "10.0.0.1", "0.0.0.0", "255.255.255.255", " 1.2.3.4  ", "010.001.000.001"}) {
     SCOPED_TRACE(valid);
     EXPECT_TRUE(IsValidAddress(valid));
   }
@@ -122,7 +122,12 @@ TEST(AddressCheckTest, DottedAddressesPassAndEverythingElseIsRefused) {
                               "1.2.3.4:80",
                               "255.255.255.2550",
                               "\xB9.2.3.4",
-                              "1.2.3.4\n"}) {
+                              "1.2.3.4\n",
+                              "\t1.2.3.4\t",  // only spaces are blanks
+                              "1.2.3.4\t",
+                              " \t1.2.3.4 ",
+                              "\v1.2.3.4",
+                              "1.2.3.4\r"}) {
     SCOPED_TRACE(invalid);
     EXPECT_FALSE(IsValidAddress(invalid));
     try {
@@ -132,7 +137,9 @@ TEST(AddressCheckTest, DottedAddressesPassAndEverythingElseIsRefused) {
       EXPECT_STREQ(refusal.what(), "invalid IP");
     }
   }
-  EXPECT_EQ(CheckAddress("  1.2.3.4\t"), "1.2.3.4");
+  // The text goes on as typed; the token sets its spaces aside.
+  EXPECT_EQ(CheckAddress("  1.2.3.4 "), "  1.2.3.4 ");
+  EXPECT_EQ(DirectIpPage(CheckAddress("  1.2.3.4 ")), DirectIpPage("1.2.3.4"));
 }
 
 TEST(DirectIpPageTest, PageIsOneLineOf141CharactersAndCrLf) {

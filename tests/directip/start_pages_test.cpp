@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <set>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "tests/support/file_fault.h"
 #include "tests/support/game_fixture.h"
 
 namespace vosk::directip {
@@ -29,17 +33,19 @@ std::string Flag(const GameFixture& game) {
 }
 
 // Fails every write of a file whose name ends with `suffix`, as a full disk would.
-class FailWrites {
+class FailWrites : public vosk::testing::ScopedFileFault {
  public:
-  explicit FailWrites(std::string suffix) {
-    SetFileFaultHookForTesting([suffix](std::string_view operation, const std::string& path) {
-      const bool match = path.size() >= suffix.size() &&
-                         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-      return operation == "write" && match ? ENOSPC : 0;
-    });
-  }
-  ~FailWrites() { SetFileFaultHookForTesting({}); }
+  explicit FailWrites(std::string suffix)
+      : ScopedFileFault([suffix = std::move(suffix)](const FileCallInfo& call) {
+          return call.writing && call.file.ends_with(suffix) ? ENOSPC : 0;
+        }) {}
 };
+
+mode_t Mode(const std::string& hostPath) {
+  struct stat info {};
+  EXPECT_EQ(::stat(hostPath.c_str(), &info), 0) << hostPath;
+  return info.st_mode & 07777;
+}
 
 TEST(WriteDirectIpPageTest, CreatesAMissingPageAndNeverTheSecondOne) {
   GameFixture game;
@@ -263,6 +269,92 @@ TEST(BackupRestoreTest, FailedRestoreLeavesBothPagesAsTheyWere) {
     EXPECT_THROW(RestoreStartPages(fresh.installation()), FileError);
   }
   EXPECT_EQ(Listing(fresh), (std::set<std::string>{"Startupbak.htm", "Startupbak.html"}));
+}
+
+// Backups and restored pages are copies: a page only its owner may read stays so.
+TEST(BackupRestoreTest, CopiesKeepTheSourcesMode) {
+  for (const mode_t mode : {0600, 0640, 0755}) {
+    SCOPED_TRACE(mode);
+    GameFixture game;
+    game.Write("Startup.htm", "shipped");
+    game.Write("Startup.html", "second");
+    ::chmod(game.HostFile("Startup.htm").c_str(), mode);
+    ::chmod(game.HostFile("Startup.html").c_str(), mode);
+    FirstStartBackup(game.installation(), game.gameFolder());
+    EXPECT_EQ(Mode(game.HostFile("Startupbak.htm")), mode);
+    EXPECT_EQ(Mode(game.HostFile("Startupbak.html")), mode);
+
+    std::filesystem::remove(game.HostFile("Startup.html"));
+    RestoreStartPages(game.installation());
+    EXPECT_EQ(Mode(game.HostFile("startup.html")), mode);
+    EXPECT_EQ(game.Read("startup.html"), "second");
+  }
+}
+
+// "Direct IP" writes Startup.htm alone, so it needs Startup.htm's backup and nothing else.
+TEST(DirectIpTest, ASecondPageThatCannotBeBackedUpOnlyWarns) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped");
+  game.Write("Startup.html", "second");
+  std::filesystem::create_directory(game.HostFile("Startupbak.html"));
+
+  for (int run = 0; run < 2; ++run) {  // the next run tries that backup again
+    const std::vector<BackupWarning> warnings = DirectIp(game.installation(), "1.2.3.4");
+    EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
+    EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
+    EXPECT_NE(Flag(game), "yes");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].backupName, "Startupbak.html");
+    EXPECT_EQ(warnings[0].error.path(), game.HostFile("Startupbak.html"));
+    EXPECT_EQ(warnings[0].error.reason(), SystemReason(EISDIR));
+    const std::string message = warnings[0].Message();
+    EXPECT_TRUE(message.starts_with("Startupbak.html ")) << message;
+    EXPECT_NE(message.find(SystemReason(EISDIR)), std::string::npos) << message;
+  }
+  EXPECT_EQ(game.Read("Startup.html"), "second");
+
+  // Once the backup can be made, it is, and the flag is set.
+  std::filesystem::remove(game.HostFile("Startupbak.html"));
+  EXPECT_TRUE(DirectIp(game.installation(), "255.255.255.255").empty());
+  EXPECT_EQ(game.Read("Startupbak.html"), "second");
+  EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
+  EXPECT_EQ(Flag(game), "yes");
+  EXPECT_EQ(game.Read("Startup.htm"), DirectIpPage("255.255.255.255"));
+}
+
+TEST(DirectIpTest, TheFirstPageIsNotReplacedBeforeItIsBackedUp) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped");
+  game.Write("Startup.html", "second");
+  {
+    FailWrites fail("Startupbak.htm");
+    try {
+      DirectIp(game.installation(), "1.2.3.4");
+      ADD_FAILURE() << "no failure";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.path(), game.HostFile("Startupbak.htm"));
+      EXPECT_EQ(error.reason(), SystemReason(ENOSPC));
+    }
+  }
+  EXPECT_EQ(game.Read("Startup.htm"), "shipped");
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "Startup.html"}));
+}
+
+TEST(DirectIpTest, BacksUpOnceAndRefusesBeforeTouchingAnything) {
+  GameFixture game;
+  game.Write("Startup.htm", "shipped");
+  EXPECT_THROW(DirectIp(game.installation(), "\t1.2.3.4"), Refusal);
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm"}));
+
+  EXPECT_TRUE(DirectIp(game.installation(), " 1.2.3.4 ").empty());
+  EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
+  EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
+  EXPECT_EQ(Flag(game), "yes");
+
+  // With the flag set the backup is never made again, even when it is gone.
+  std::filesystem::remove(game.HostFile("Startupbak.htm"));
+  EXPECT_TRUE(DirectIp(game.installation(), "255.255.255.255").empty());
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "readin.ini"}));
 }
 
 }  // namespace

@@ -37,5 +37,26 @@ TEST(ResolveBelowHostFolder, MatchesExactlyThenWithoutCaseThenKeepsTheSpelling) 
   }
 }
 
+TEST(ResolveDotComponents, StaysBelowTheRoot) {
+  const struct {
+    const char* path;
+    std::size_t rootComponents;
+    const char* resolved;
+  } cases[] = {
+      {"\\Games\\Iron Marsh", 0, "Games\\Iron Marsh"},
+      {"Games/./Iron Marsh/", 0, "Games\\Iron Marsh"},
+      {"a\\b\\..\\c", 0, "a\\c"},
+      {"..\\..\\tmp\\x", 0, "tmp\\x"},
+      {"a\\..\\..\\..", 0, ""},
+      {"...\\..x\\x..", 0, "...\\..x\\x.."},  // names that only look like steps
+      {"server\\share\\..\\..\\x", 2, "server\\share\\x"},
+      {"..\\server\\.\\share\\x", 2, "server\\share\\x"},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveDotComponents(c.path, c.rootComponents), c.resolved) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace vosk

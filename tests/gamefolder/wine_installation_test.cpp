@@ -8,6 +8,7 @@
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "gamefolder/installation.h"
+#include "tests/support/file_fault.h"
 #include "tests/support/temp_dir.h"
 
 namespace vosk {
@@ -60,6 +61,55 @@ TEST(WineInstallation, FindsTheGameAndItsFiles) {
   EXPECT_EQ(inst->ReadIniString("main", "BACKUP", folder + "\\READIN.ini"), "1");
 }
 
+// system.reg is read in pieces; the game's key and its value may straddle any two of them.
+TEST(WineInstallation, FindsTheKeyAcrossReadPieces) {
+  WinePrefix prefix;
+  const auto inst = MakeWineInstallation(prefix.path());
+  const std::string key =
+      "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
+      "Paths\\\\vosk.exe] 1\n";
+  const std::string value = "\"Path\"=hex(1):43,00,3a,00,5c,00,\\\n  47,00,00,00\n";  // C:\\G
+  for (const std::size_t into : {std::size_t{0}, std::size_t{1}, std::size_t{40}, key.size(),
+                                 key.size() + 20, key.size() + value.size() - 3}) {
+    SCOPED_TRACE(into);
+    std::string text = "WINE REGISTRY Version 2\n[Software\\\\Other] 1\n";
+    text += ";" + std::string(kReadChunkSize - into - text.size() - 2, 'x') + "\n";
+    text += key + value + "[Software\\\\After] 1\n" + std::string(kReadChunkSize, ';') + "\n";
+    testing::WriteBytes(prefix.path() + "/system.reg", text);
+    EXPECT_EQ(FindGameFolder(*inst), "C:\\G");
+  }
+}
+
+// Windows resolves "." and ".." by the text, and never above a drive's or a share's root; the
+// host's own ".." would climb out of dosdevices/c: into the prefix and beyond.
+TEST(WineInstallation, DotsNeverLeadOutOfTheDrive) {
+  WinePrefix prefix;
+  const auto inst = MakeWineInstallation(prefix.path());
+  const std::string devices = prefix.path() + "/dosdevices/";
+  const struct {
+    const char* gamePath;
+    std::string host;
+  } cases[] = {
+      {"C:\\..\\..\\..\\tmp\\x", devices + "c:/tmp/x"},
+      {"C:\\Games\\.\\..\\..\\Other\\x", devices + "c:/Other/x"},
+      {"C:\\Games\\Iron Marsh\\..\\vosk.cfg", devices + "c:/Games/vosk.cfg"},
+      {"C:..\\x", devices + "c:/x"},
+      {"\\..\\x", devices + "c:/x"},
+      {"D:/a/../../b", devices + "d:/b"},
+      {"C:\\...\\x", devices + "c:/.../x"},  // a name, not a step up
+      {"\\\\server\\share\\..\\..\\x", devices + "unc/server/share/x"},
+      {"\\\\..\\..\\x", devices + "unc/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inst->HostPath(c.gamePath), c.host) << c.gamePath;
+
+  // A registry value naming a folder beside the drive finds no game there.
+  std::filesystem::create_directories(prefix.path() + "/outside");
+  prefix.Register("C:\\\\..\\\\outside");
+  EXPECT_THROW(RequireGameFolder(*inst), Refusal);
+  std::filesystem::create_directories(prefix.Drive("outside"));
+  EXPECT_EQ(RequireGameFolder(*inst), "C:\\..\\outside");
+}
+
 std::string NoGameMessage(const Installation& inst) {
   try {
     RequireGameFolder(inst);
@@ -97,9 +147,10 @@ TEST(WineInstallation, AnUnreadableRegistryHoldsNoValue) {
   WinePrefix prefix;
   prefix.Register("C:\\\\Games");
   const auto inst = MakeWineInstallation(prefix.path());
-  SetFileFaultHookForTesting([](std::string_view, const std::string&) { return EIO; });
-  EXPECT_EQ(FindGameFolder(*inst), "");
-  SetFileFaultHookForTesting({});
+  {
+    testing::ScopedFileFault fault([](const FileCallInfo&) { return EIO; });
+    EXPECT_EQ(FindGameFolder(*inst), "");
+  }
   EXPECT_EQ(FindGameFolder(*inst), "C:\\Games");
 }
 

@@ -7,6 +7,23 @@ namespace {
 
 constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vosk.exe";
 
+// The lookup over the whole text, checked against the same text fed in pieces of several small
+// sizes: a line, an escape or a hex continuation cut anywhere must read the same.
+std::string ReadFirst(std::string_view text, const std::vector<std::string>& keys,
+                      std::string_view value) {
+  const std::string whole = ReadFirstWineRegistryValue(text, keys, value);
+  for (const std::size_t size : {1, 2, 3, 5, 8, 13, 64}) {
+    WineRegistryLookup lookup(keys, value);
+    for (std::size_t at = 0; at < text.size(); at += size) lookup.Feed(text.substr(at, size));
+    EXPECT_EQ(lookup.Finish(), whole) << "in pieces of " << size;
+  }
+  return whole;
+}
+
+std::string Read(std::string_view text, std::string_view key, std::string_view value) {
+  return ReadFirst(text, {std::string(key)}, value);
+}
+
 // A system.reg holding the game's key (as Wine writes it) with one "Path" line.
 std::string RegistryWith(const std::string& valueLine) {
   return "WINE REGISTRY Version 2\n"
@@ -47,7 +64,7 @@ TEST(WineRegistry, ReadsOnlyPlainTextValues) {
       {"\"Pat\"=\"a shorter name\"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadWineRegistryValue(RegistryWith(c.line), kKey, "Path"), c.expected) << c.line;
+    EXPECT_EQ(Read(RegistryWith(c.line), kKey, "Path"), c.expected) << c.line;
   }
 }
 
@@ -71,25 +88,21 @@ TEST(WineRegistry, UndoesTheStringEscapes) {
   };
   for (const auto& c : cases) {
     const std::string line = std::string("\"Path\"=\"") + c.escaped + "\"";
-    EXPECT_EQ(ReadWineRegistryValue(RegistryWith(line), kKey, "Path"), c.expected) << c.escaped;
+    EXPECT_EQ(Read(RegistryWith(line), kKey, "Path"), c.expected) << c.escaped;
   }
 }
 
 TEST(WineRegistry, FindsKeysAndValuesWithoutRegardToCase) {
   const std::string text = RegistryWith("\"Path\"=\"C:\\\\Games\"");
-  EXPECT_EQ(ReadWineRegistryValue(
-                text, "software\\MICROSOFT\\windows\\CurrentVersion\\APP PATHS\\Vosk.Exe", "pAtH"),
+  EXPECT_EQ(Read(text, "software\\MICROSOFT\\windows\\CurrentVersion\\APP PATHS\\Vosk.Exe", "pAtH"),
             "C:\\Games");
-  EXPECT_EQ(ReadWineRegistryValue(text, kKey, ""), "C:\\Games\\Iron Marsh\\vosk.exe");  // @
-  EXPECT_EQ(ReadWineRegistryValue(text, kKey, "Other"), "after");
-  EXPECT_EQ(ReadWineRegistryValue(text, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
-                                  "Path"),
+  EXPECT_EQ(Read(text, kKey, ""), "C:\\Games\\Iron Marsh\\vosk.exe");  // @
+  EXPECT_EQ(Read(text, kKey, "Other"), "after");
+  EXPECT_EQ(Read(text, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths", "Path"),
             "");  // the parent holds no such value; the next key's is not its own
-  EXPECT_EQ(ReadWineRegistryValue(
-                text, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vosk", "Path"),
+  EXPECT_EQ(Read(text, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vosk", "Path"),
             "");
-  EXPECT_EQ(ReadWineRegistryValue(text, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-                                  "Path"),
+  EXPECT_EQ(Read(text, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "Path"),
             "not this one");
 }
 
@@ -99,17 +112,53 @@ TEST(WineRegistry, ComparesEscapedAndAccentedKeyNames) {
       "[Software\\\\Caf\\x00e9\\\\One] 1\n\"Path\"=\"escaped\"\n"
       "[Software\\\\\xc3\x89t\xc3\xa9\\\\Two] 1\n\"Path\"=\"raw\"\n"
       "[Software\\\\A\\]B] 1\n\"Path\"=\"bracket\"\n";
-  EXPECT_EQ(ReadWineRegistryValue(text, "SOFTWARE\\CAF\xc9\\one", "Path"), "escaped");
-  EXPECT_EQ(ReadWineRegistryValue(text, "software\\\xe9T\xc9\\Two", "Path"), "raw");
-  EXPECT_EQ(ReadWineRegistryValue(text, "software\\a]b", "Path"), "bracket");
-  EXPECT_EQ(ReadWineRegistryValue(text, "software\\Cafe\\One", "Path"), "");
+  EXPECT_EQ(Read(text, "SOFTWARE\\CAF\xc9\\one", "Path"), "escaped");
+  EXPECT_EQ(Read(text, "software\\\xe9T\xc9\\Two", "Path"), "raw");
+  EXPECT_EQ(Read(text, "software\\a]b", "Path"), "bracket");
+  EXPECT_EQ(Read(text, "software\\Cafe\\One", "Path"), "");
+}
+
+// Key lines in every spelling the exact comparison accepts, among many that share a long start
+// with the key: the quick comparison must neither miss nor invent a match.
+TEST(WineRegistry, KeyLinesSpelledAnyWay) {
+  const std::string others =
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.ex] "
+      "1\n\"Path\"=\"a\"\n"
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe2] "
+      "1\n\"Path\"=\"b\"\n"
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe\\\\x] 1\n"
+      "\"Path\"=\"c\"\n"
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\vosk.exe] "
+      "1\n\"Path\"=\"d\"\n";
+  const struct {
+    const char* keyLine;
+    bool matches;
+  } cases[] = {
+      {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe] 1", true},
+      {"[SOFTWARE\\\\MICROSOFT\\\\WINDOWS\\\\CURRENTVERSION\\\\APP PATHS\\\\VOSK.EXE]", true},
+      {"[software\\\\microsoft\\\\windows\\\\currentversion\\\\app paths\\\\vosk.exe]", true},
+      {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk\\x002eexe] 1",
+       true},
+      {"[\\x0053oftware\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe]", true},
+      {"[Software\\x005cMicrosoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe]", true},
+      {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vos\\153.exe]", true},
+      {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe\\]]", false},
+      {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe", false},
+      {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.ex\xc3\xa9]",
+       false},
+      {" [Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe]", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("WINE REGISTRY Version 2\n") + others + c.keyLine +
+                             "\n\"Path\"=\"C:\\\\Games\"\n" + others;
+    EXPECT_EQ(Read(text, kKey, "Path"), c.matches ? "C:\\Games" : "") << c.keyLine;
+  }
 }
 
 TEST(WineRegistry, AFileWithoutTheHeaderHoldsNothing) {
   std::string text = RegistryWith("\"Path\"=\"C:\\\\Games\"");
-  EXPECT_EQ(ReadWineRegistryValue("REGEDIT4\n" + text.substr(text.find('\n') + 1), kKey, "Path"),
-            "");
-  EXPECT_EQ(ReadWineRegistryValue("", kKey, "Path"), "");
+  EXPECT_EQ(Read("REGEDIT4\n" + text.substr(text.find('\n') + 1), kKey, "Path"), "");
+  EXPECT_EQ(Read("", kKey, "Path"), "");
 }
 
 TEST(WineRegistry, ReadsCrLfLinesAndTheFirstOfTwoKeys) {
@@ -119,8 +168,8 @@ TEST(WineRegistry, ReadsCrLfLinesAndTheFirstOfTwoKeys) {
       "\"Data\"=hex:01,02,\\\r\n  03\r\n"
       "[Software\\\\Game] 1\r\n\"Path\"=\"first\"\r\n"
       "[software\\\\game] 2\r\n\"Path\"=\"second\"\r\n\"Late\"=\"x\"\r\n";
-  EXPECT_EQ(ReadWineRegistryValue(text, "SOFTWARE\\Game", "Path"), "first");
-  EXPECT_EQ(ReadWineRegistryValue(text, "SOFTWARE\\Game", "Late"), "");
+  EXPECT_EQ(Read(text, "SOFTWARE\\Game", "Path"), "first");
+  EXPECT_EQ(Read(text, "SOFTWARE\\Game", "Late"), "");
 }
 
 TEST(WineRegistry, LooksInTheThirtyTwoBitViewFirst) {
@@ -137,7 +186,7 @@ TEST(WineRegistry, LooksInTheThirtyTwoBitViewFirst) {
       "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
       "Paths\\\\vosk.exe] 1\n"
       "\"Path\"=\"C:\\\\32\"\n";
-  EXPECT_EQ(ReadFirstWineRegistryValue(both, WineLookupOrder(kKey), "Path"), "C:\\32");
+  EXPECT_EQ(ReadFirst(both, WineLookupOrder(kKey), "Path"), "C:\\32");
 
   const std::string emptyIn32 =
       "WINE REGISTRY Version 2\n"
@@ -146,9 +195,8 @@ TEST(WineRegistry, LooksInTheThirtyTwoBitViewFirst) {
       "\"Path\"=dword:00000000\n"
       "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe] 1\n"
       "\"Path\"=\"C:\\\\64\"\n";
-  EXPECT_EQ(ReadFirstWineRegistryValue(emptyIn32, WineLookupOrder(kKey), "Path"), "C:\\64");
-  EXPECT_EQ(ReadFirstWineRegistryValue(RegistryWith("\"Path\"=\"C:\\\\Only\""),
-                                       WineLookupOrder(kKey), "Path"),
+  EXPECT_EQ(ReadFirst(emptyIn32, WineLookupOrder(kKey), "Path"), "C:\\64");
+  EXPECT_EQ(ReadFirst(RegistryWith("\"Path\"=\"C:\\\\Only\""), WineLookupOrder(kKey), "Path"),
             "C:\\Only");
 }
 

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "players/player_slots.h"
 #include "tests/players/profile_builder.h"
+#include "tests/support/file_fault.h"
 #include "tests/support/game_fixture.h"
 
 namespace vosk::players {
@@ -22,20 +24,20 @@ using testing::ExpectSameOutside;
 using testing::Field;
 using testing::GameFixture;
 using testing::PatternBytes;
+using testing::ScopedFileFault;
 using testing::TextFieldRanges;
 
 constexpr const char* kProfile = "voskplyr.sav";
-
-class FaultHookReset {
- public:
-  ~FaultHookReset() { SetFileFaultHookForTesting({}); }
-};
 
 SlotTexts DistinctTexts(int slot) {
   SlotTexts texts;
   texts.name = "Name" + std::to_string(slot);
   for (int i = 1; i <= 10; ++i) {
-    texts.macros[i - 1] = "s" + std::to_string(slot) + "m" + std::to_string(i);
+    texts.macros[i - 1]
+        .append("s")
+        .append(std::to_string(slot))
+        .append("m")
+        .append(std::to_string(i));
   }
   return texts;
 }
@@ -242,18 +244,16 @@ TEST(PlayerSlots, AFolderInPlaceOfTheFileIsAnErrorNotAnEmptyProfile) {
 }
 
 TEST(PlayerSlots, AFailedWriteNamesTheFileAndLeavesTheBytesOutsideTheFields) {
-  FaultHookReset reset;
   GameFixture game;
   const std::string host = game.HostFile(kProfile);
   const std::string before = PatternBytes(2400);  // slot 2's macros 3-10 lie past the end
   game.Write(kProfile, before);
 
-  // Failing at once, and failing after the file grew by a few fields.
-  for (const int failAt : {1, 8}) {
-    SCOPED_TRACE("failing write " + std::to_string(failAt));
-    int calls = 0;
-    SetFileFaultHookForTesting([&](std::string_view operation, const std::string& path) {
-      return operation == "write" && path == host && ++calls == failAt ? ENOSPC : 0;
+  // Failing at once, and failing after the span had grown the file.
+  for (const FileCall failing : {FileCall::kOpen, FileCall::kSync}) {
+    SCOPED_TRACE(std::string("failing ") + std::string(FileCallName(failing)));
+    ScopedFileFault fault([&](const FileCallInfo& call) {
+      return call.writing && call.file == host && call.call == failing ? ENOSPC : 0;
     });
     try {
       SavePlayerSlot(game.installation(), game.gameFolder(), 2, DistinctTexts(2));
@@ -267,20 +267,72 @@ TEST(PlayerSlots, AFailedWriteNamesTheFileAndLeavesTheBytesOutsideTheFields) {
     ExpectSameOutside(before, after, TextFieldRanges(2));
   }
 
-  // A save that would have created the file leaves none behind.
-  GameFixture fresh;
-  int calls = 0;
-  SetFileFaultHookForTesting([&](std::string_view operation, const std::string&) {
-    return operation == "write" && ++calls == 3 ? EIO : 0;
-  });
-  EXPECT_THROW(SavePlayerSlot(fresh.installation(), fresh.gameFolder(), 1, DistinctTexts(1)),
-               FileError);
-  EXPECT_FALSE(fresh.Has(kProfile));
+  {
+    // A save that would have created the file leaves none behind.
+    GameFixture fresh;
+    ScopedFileFault fault(testing::FailFirst(FileCall::kSync, EIO));
+    EXPECT_THROW(SavePlayerSlot(fresh.installation(), fresh.gameFolder(), 1, DistinctTexts(1)),
+                 FileError);
+    EXPECT_FALSE(fresh.Has(kProfile));
+  }
 
-  SetFileFaultHookForTesting([](std::string_view operation, const std::string&) {
-    return operation == "read" ? EACCES : 0;
-  });
+  ScopedFileFault fault(testing::FailReads(EACCES));
   EXPECT_THROW(LoadPlayerSlot(game.installation(), game.gameFolder(), 1), FileError);
+}
+
+TEST(PlayerSlots, AFailureOrAKillAtAnyCallLeavesTheSlotAllOldOrAllNew) {
+  // A whole file, one the slot's span grows, and none at all.
+  const std::optional<std::string> befores[] = {PatternBytes(10331), PatternBytes(2400),
+                                                std::nullopt};
+  for (const std::optional<std::string>& before : befores) {
+    const auto prepare = [&](const GameFixture& game) {
+      if (before) game.Write(kProfile, *before);
+    };
+    const auto current = [](const GameFixture& game) {
+      return game.Has(kProfile) ? std::optional(game.Read(kProfile)) : std::nullopt;
+    };
+    const auto save = [](const GameFixture& game) {
+      SavePlayerSlot(game.installation(), game.gameFolder(), 2, DistinctTexts(2));
+    };
+    GameFixture clean;
+    prepare(clean);
+    save(clean);
+    const std::optional<std::string> after = current(clean);
+
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("file of " + std::to_string(before ? before->size() : 0) + " bytes, call " +
+                   std::to_string(n));
+      ASSERT_LT(n, 200) << "the save never completes";
+      GameFixture failing;
+      prepare(failing);
+      bool done = false;
+      int calls = 0;
+      {
+        ScopedFileFault fault(testing::FailCall(n, EIO));
+        try {
+          save(failing);
+          done = true;
+        } catch (const FileError&) {
+        }
+        calls = fault.calls();
+      }
+      EXPECT_EQ(current(failing), done ? after : before);
+
+      GameFixture killed;
+      prepare(killed);
+      const bool wasKilled = testing::KilledAtCall(n, [&] { save(killed); });
+      const std::optional<std::string> now = current(killed);
+      EXPECT_TRUE(now == before || now == after);
+      if (!wasKilled) {
+        EXPECT_EQ(now, after);
+      }
+      if (calls < n) {
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(wasKilled);
+        break;
+      }
+    }
+  }
 }
 
 TEST(SettingsTransfer, CopiesTheBlockAndNothingElse) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -127,12 +128,12 @@ TEST(ServerSettingTableTest, RowsControlsAndPrefixes) {
 }
 
 TEST(ServerSettingTableTest, ReadAndSaveOrders) {
-  auto keys = [](const std::array<std::size_t, kSettingCount>& order) {
+  auto keys = [](const std::array<Setting, kSettingCount>& order) {
     std::vector<std::string> out;
-    for (std::size_t row : order) out.push_back(ServerSettingTable[row].key);
+    for (Setting setting : order) out.push_back(TableRow(setting).key);
     return out;
   };
-  EXPECT_EQ(keys(kServerReadOrder),
+  EXPECT_EQ(keys(kSettingReadOrder),
             (std::vector<std::string>{"game_password",      "red_password",
                                       "blue_password",      "game_name",
                                       "max_kills",          "time_limit",
@@ -144,7 +145,7 @@ TEST(ServerSettingTableTest, ReadAndSaveOrders) {
                                       "mp_NoCharAbilities", "mp_NoWeaponRecoil",
                                       "mp_numteams",        "maxplayers",
                                       "squad_password",     "login_password"}));
-  EXPECT_EQ(keys(kServerSaveOrder),
+  EXPECT_EQ(keys(kSettingSaveOrder),
             (std::vector<std::string>{
                 "red_password",      "blue_password",   "game_name",       "game_password",
                 "yellow_password",   "violet_password", "login_password",  "squad_password",
@@ -194,7 +195,11 @@ TEST_F(ServerSettingsTest, MissingFileIsCreatedAndEverythingReadsEmpty) {
   EXPECT_EQ(File(), "//" + state.config.configPath + "\r\n");
   for (const std::string& value : state.lastRead) EXPECT_EQ(value, "");
   EXPECT_EQ(shown[R("mp_numteams")].text, "");
-  EXPECT_EQ(shown[R("mp_NoWeaponRecoil")].state, SwitchState::kAsStored);
+  // Nothing read: every box keeps the state it has.
+  for (Setting box : {Setting::kNoWeaponRecoil, Setting::kNoScopeDrift, Setting::kNoCharAbilities,
+                      Setting::kDestroyBuild}) {
+    EXPECT_EQ(shown[box].state, SwitchState::kKeep);
+  }
 
   // Save then finds no old line anywhere and adds nothing.
   LoadConfigText(game.installation(), state.config);
@@ -462,6 +467,165 @@ TEST_F(ServerSettingsTest, PasswordShortcutWithoutLineChangesNothing) {
   ShownSettings shown = ShownFromLastRead(state);
   Save(shown);
   EXPECT_EQ(File(), file);
+}
+
+// The one walk over the text gives each of the 22 keys what its own read gives.
+TEST(ReadAllSettingValuesTest, GivesWhatEachKeyReadGives) {
+  const std::string texts[] = {
+      StandardConfig(),
+      StandardConfig() + StandardConfig(),
+      Lines({"red_password     = \"one\"", "red_password=\"x\"", "red_password     = \"two\"",
+             "timeout = 4", "timeout          = \"quoted after\"", "time_limit",
+             "mp_NoWeaponRecoil= 1 \"tail\"", "mp_NoCharAbilities = \"0\""}),
+      "game_name        = \"lone cr\"\rmax_kills = 7\nmax_kills = 8\r\ncrosshairs_color",
+  };
+  for (const std::string& text : texts) {
+    const auto values = ReadAllSettingValues(text);
+    for (const ServerSetting& row : ServerSettingTable) {
+      EXPECT_EQ(values[Index(row.id)], FindConfigValue(text, row.key).value_or("")) << row.key;
+    }
+  }
+}
+
+TEST_F(ServerSettingsTest, LoadFromTextIsTheLoadFromTheFile) {
+  const std::string file = StandardConfig();
+  const ShownSettings fromFile = Load(file);
+  ServerState other;
+  const ShownSettings fromText = LoadServerSettingsFromText(other, file);
+  EXPECT_EQ(other.lastRead, state.lastRead);
+  EXPECT_EQ(other.newPwGame, "admin");
+  EXPECT_EQ(other.config.text, file);
+  EXPECT_TRUE(other.config.loaded);
+  EXPECT_EQ(other.config.onDisk, FingerprintOf(file));
+  for (std::size_t row = 0; row < kSettingCount; ++row) {
+    EXPECT_EQ(fromText[row].text, fromFile[row].text);
+    EXPECT_EQ(fromText[row].state, fromFile[row].state);
+  }
+}
+
+TEST(SwitchStateTest, StoredValuesAndNoValue) {
+  ServerState state;
+  LoadServerSettingsFromText(state, Lines({"mp_NoWeaponRecoil= 0", "mp_NoScopeDrift  = 1",
+                                           "mp_NoCharAbilities = 2", "destroybuild     = "}));
+  const ShownSettings shown = ShownFromLastRead(state);
+  EXPECT_EQ(shown[Setting::kNoWeaponRecoil].state, SwitchState::kChecked);
+  EXPECT_EQ(shown[Setting::kNoScopeDrift].state, SwitchState::kUnchecked);
+  EXPECT_EQ(shown[Setting::kNoCharAbilities].state, SwitchState::kAsStored);
+  EXPECT_EQ(shown[Setting::kDestroyBuild].state, SwitchState::kKeep);  // empty: nothing read
+  // Neither of the last two writes anything.
+  for (Setting box : {Setting::kNoCharAbilities, Setting::kDestroyBuild}) {
+    EXPECT_EQ(ValueToWrite(box, state.lastReadOf(box), shown[box]), std::nullopt);
+  }
+}
+
+// The session's save: no I/O until the bytes are ready, and values from the bytes written.
+TEST_F(ServerSettingsTest, PureSaveGivesWhatTheFileSaveGives) {
+  const std::string file = StandardConfig();
+  ShownSettings shown = Load(file);
+  ServerState pure;
+  ShownSettings pureShown = LoadServerSettingsFromText(pure, file);
+  for (ShownSettings* s : {&shown, &pureShown}) {
+    (*s)[Setting::kTimeLimit].text = "45";
+    (*s)[Setting::kTimeLimit].edited = true;
+    (*s)[Setting::kGameName].text = "Fort";
+    (*s)[Setting::kDestroyBuild].state = SwitchState::kUnchecked;
+  }
+  Save(shown);
+  const SaveOutcome outcome = RewriteForSave(pure, pureShown);
+  EXPECT_TRUE(outcome.onePass);
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_TRUE(pure.config.modified);
+  EXPECT_EQ(pure.config.text, File());  // exactly the bytes to write
+  pureShown = AdoptWrittenText(pure);
+  EXPECT_FALSE(pure.config.modified);
+  EXPECT_EQ(pure.config.onDisk, FingerprintOf(File()));
+  EXPECT_EQ(pure.lastRead, state.lastRead);
+  for (std::size_t row = 0; row < kSettingCount; ++row) {
+    EXPECT_EQ(pureShown[row].text, shown[row].text);
+    EXPECT_EQ(pureShown[row].state, shown[row].state);
+  }
+}
+
+TEST(RewriteForSaveTest, ModifiedOnlyWhenABytesChanges) {
+  ServerState state;
+  ShownSettings shown = LoadServerSettingsFromText(state, StandardConfig());
+  SaveOutcome outcome = RewriteForSave(state, shown);
+  EXPECT_FALSE(outcome.changed);
+  EXPECT_FALSE(state.config.modified);
+  EXPECT_EQ(state.config.text, StandardConfig());
+
+  shown[Setting::kTimeLimit].text = "30";  // as stored
+  shown[Setting::kTimeLimit].edited = true;
+  EXPECT_FALSE(RewriteForSave(state, shown).changed);
+  EXPECT_FALSE(state.config.modified);
+
+  // A text without a final line end gets one, and that is a change.
+  LoadServerSettingsFromText(state, "time_limit       = 30");
+  shown = ShownFromLastRead(state);
+  EXPECT_TRUE(RewriteForSave(state, shown).changed);
+  EXPECT_EQ(state.config.text, "time_limit       = 30\r\n");
+  EXPECT_TRUE(state.config.modified);
+}
+
+// The one pass against the 22 passes one after another, on configurations made of the table's
+// own line starts, values from a small alphabet that holds pieces of other lines, duplicates,
+// other capitals and every kind of line end, and shown values set at random.
+TEST(RewriteForSaveTest, OnePassEqualsTheSequenceOnRandomConfigurations) {
+  std::mt19937 random(5);
+  const std::vector<std::string> valuePieces = {
+      "3", "30", "0", "1", "2", "a", "A", " ", "\"", "=", "ti", "time_limit", "       = ",
+      "timeout          = 5", "max_kills        = "};
+  auto value = [&](int pieces) {
+    std::string out;
+    const int count = static_cast<int>(random() % (pieces + 1));
+    for (int i = 0; i < count; ++i) out += valuePieces[random() % valuePieces.size()];
+    return out;
+  };
+  const char* ends[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", ""};
+  int onePass = 0;
+  const int rounds = 3000;
+  for (int round = 0; round < rounds; ++round) {
+    std::string text;
+    const int lines = static_cast<int>(random() % 12);
+    for (int i = 0; i < lines; ++i) {
+      const ServerSetting& row = ServerSettingTable[random() % kSettingCount];
+      std::string line = row.prefix;
+      if (random() % 8 == 0) line[0] = static_cast<char>(line[0] - 'a' + 'A');
+      line += value(2);
+      if (IsQuoted(row.kind) && random() % 4 != 0) line += '"';
+      text += line + ends[random() % std::size(ends)];
+      if (random() % 5 == 0) text += "// x = 1\r\n";
+    }
+    ServerState state;
+    ShownSettings shown = LoadServerSettingsFromText(state, text);
+    for (const ServerSetting& row : ServerSettingTable) {
+      if (random() % 3 != 0) continue;
+      ShownValue& v = shown[row.id];
+      if (IsSwitch(row.kind)) {
+        v.state = static_cast<SwitchState>(random() % 4);
+      } else if (!row.entries.empty() && random() % 2 == 0) {
+        v.text = row.entries[random() % row.entries.size()];
+      } else {
+        v.text = value(2);
+      }
+      v.edited = random() % 2 == 0;
+    }
+    ServerState inSequence = state;
+    ShownSettings inSequenceShown = shown;
+    const SaveOutcome expected = RewriteForSaveInSequence(inSequence, inSequenceShown);
+    const SaveOutcome outcome = RewriteForSave(state, shown);
+    ASSERT_EQ(state.config.text, inSequence.config.text) << ::testing::PrintToString(text);
+    ASSERT_EQ(state.lastRead, inSequence.lastRead) << ::testing::PrintToString(text);
+    ASSERT_EQ(outcome.notFound, expected.notFound) << ::testing::PrintToString(text);
+    if (outcome.onePass) {
+      ASSERT_EQ(outcome.changed, expected.changed);
+    }
+    for (std::size_t row = 0; row < kSettingCount; ++row) {
+      ASSERT_EQ(shown[row].text, inSequenceShown[row].text);
+    }
+    if (outcome.onePass) ++onePass;
+  }
+  EXPECT_GT(onePass, rounds * 3 / 4) << onePass;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "cli/cli.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace vosk::testing {
 
@@ -16,7 +18,16 @@ struct CliRun {
   std::string err;
 };
 
+// The history of every in-process run goes to one folder of this test program, never to the
+// user's own state folder.
+inline const std::string& TestStateFolder() {
+  static TempDir folder;
+  static ScopedEnv state("XDG_STATE_HOME", folder.path());
+  return folder.path();
+}
+
 inline CliRun RunCliWith(std::vector<std::string> args, const std::string& input = {}) {
+  TestStateFolder();
   args.insert(args.begin(), "voskedit-cli");
   std::istringstream in(input);
   std::ostringstream out;

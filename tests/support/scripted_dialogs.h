@@ -1,10 +1,12 @@
 // Dialogs answered by the test: every message shown is recorded, every prompt takes the
-// next scripted answer (nullopt stands for Cancel). Also records whether the main window
-// was visible while each dialog was open.
+// next scripted answer (nullopt stands for Cancel), every question the next scripted button.
+// Also records whether the main window was visible while each dialog was open.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -19,6 +21,7 @@ class ScriptedDialogs : public Dialogs {
     QString text;
     bool masked = false;
     bool windowVisible = false;
+    QStringList buttons;  // a question's
   };
 
   // The window whose visibility is recorded while a dialog is open (optional).
@@ -26,15 +29,16 @@ class ScriptedDialogs : public Dialogs {
   std::deque<std::optional<QString>> answers;
   std::vector<Shown> messages;
   std::vector<Shown> prompts;
-  std::deque<bool> confirmations;  // answers to Confirm; true when empty
+  // Answers to Choose, by button label; the first button when empty (or not offered).
+  std::deque<QString> choices;
   std::vector<Shown> questions;
 
   void ShowMessage(const QString& text) override {
-    messages.push_back({text, false, watchedWindow && watchedWindow->isVisible()});
+    messages.push_back({text, false, WindowVisible(), {}});
   }
 
   QString AskText(const QString& prompt, bool masked, bool* cancelled = nullptr) override {
-    prompts.push_back({prompt, masked, watchedWindow && watchedWindow->isVisible()});
+    prompts.push_back({prompt, masked, WindowVisible(), {}});
     std::optional<QString> answer;
     if (!answers.empty()) {
       answer = answers.front();
@@ -44,13 +48,16 @@ class ScriptedDialogs : public Dialogs {
     return answer.value_or(QString());
   }
 
-  bool Confirm(const QString& text, const QString&, const QString&) override {
-    questions.push_back({text, false, watchedWindow && watchedWindow->isVisible()});
-    if (confirmations.empty()) return true;
-    const bool answer = confirmations.front();
-    confirmations.pop_front();
-    return answer;
+  int Choose(const QString& text, const QStringList& buttons) override {
+    questions.push_back({text, false, WindowVisible(), buttons});
+    if (choices.empty()) return 0;
+    const QString choice = choices.front();
+    choices.pop_front();
+    return static_cast<int>(std::max<qsizetype>(0, buttons.indexOf(choice)));
   }
+
+ private:
+  bool WindowVisible() const { return watchedWindow && watchedWindow->isVisible(); }
 };
 
 }  // namespace vosk::testing

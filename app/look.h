@@ -1,0 +1,28 @@
+// The window's own colours. Where the look borrows a colour from the system's palette (the
+// button face as text on black), a dark palette could make it unreadable, so each such colour
+// passes a contrast rule first.
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace vosk {
+
+// The least contrast ratio taken as readable for text (the usual rule for body text).
+inline constexpr double kReadableContrast = 4.5;
+// The text used instead where the system's colour does not read: a light grey (the classic
+// button face).
+inline const QColor kFixedLightText = QColor(0xc0, 0xc0, 0xc0);
+
+// The contrast ratio of two colours by their relative luminance, from 1 (none) to 21.
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// Text drawn in the button face on black (the title label, the check boxes' captions): the
+// system's button face where it reads on black, otherwise kFixedLightText.
+QColor ButtonFaceOnBlack(const QPalette& system);
+
+// The picture panels' palette, which every control on them inherits: light text on black,
+// olive-drab buttons with light captions.
+QPalette PanelPalette(QPalette base);
+
+}  // namespace vosk

@@ -1,0 +1,56 @@
+#include "app/window_hiding_dialogs.h"
+
+namespace vosk {
+
+// The window hidden for one dialog; shown again when it ends outside any command.
+class WindowHidingDialogs::DialogScope {
+ public:
+  explicit DialogScope(WindowHidingDialogs& owner) : owner_(owner) { owner_.Hide(); }
+  ~DialogScope() {
+    if (owner_.commands_ == 0) owner_.ShowAgain();
+  }
+  DialogScope(const DialogScope&) = delete;
+  DialogScope& operator=(const DialogScope&) = delete;
+
+ private:
+  WindowHidingDialogs& owner_;
+};
+
+void WindowHidingDialogs::Hide() {
+  if (hiddenByUs_ || !window_ || !window_->isVisible()) return;
+  hiddenByUs_ = true;
+  window_->hide();
+}
+
+void WindowHidingDialogs::ShowAgain() {
+  if (!hiddenByUs_) return;
+  hiddenByUs_ = false;
+  if (window_) window_->show();
+}
+
+void WindowHidingDialogs::ShowMessage(const QString& text) {
+  const DialogScope scope(*this);
+  shown_.ShowMessage(text);
+}
+
+QString WindowHidingDialogs::AskText(const QString& prompt, bool masked, bool* cancelled) {
+  const DialogScope scope(*this);
+  return shown_.AskText(prompt, masked, cancelled);
+}
+
+int WindowHidingDialogs::Choose(const QString& text, const QStringList& buttons) {
+  const DialogScope scope(*this);
+  return shown_.Choose(text, buttons);
+}
+
+void WindowHidingDialogs::CommandStarted() {
+  ++commands_;
+  shown_.CommandStarted();
+}
+
+void WindowHidingDialogs::CommandEnded() {
+  shown_.CommandEnded();
+  if (commands_ > 0 && --commands_ == 0) ShowAgain();
+}
+
+}  // namespace vosk

@@ -1,0 +1,121 @@
+// history, undo: the earlier versions of vosk.cfg and voskplyr.sav kept outside the game folder.
+#include <istream>
+#include <ostream>
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "gamefolder/file_error.h"
+
+namespace vosk::cli {
+namespace {
+
+std::string RequireFileName(const std::string& word) {
+  if (word == "vosk.cfg" || word == "voskplyr.sav") return word;
+  throw UsageError("FILE is vosk.cfg or voskplyr.sav, not " + ToTerminal(word));
+}
+
+// 20261222T061530.123456Z -> 2026-12-22 06:15:30.123456 UTC
+std::string ReadableTime(const std::string& name) {
+  if (name.size() < 16 || name[8] != 'T') return name;
+  std::string out = name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + " " +
+                    name.substr(9, 2) + ":" + name.substr(11, 2) + ":" + name.substr(13);
+  if (!out.empty() && out.back() == 'Z') out.pop_back();
+  return out + " UTC";
+}
+
+session::History& RequireHistory(session::Session& game) {
+  game.EnableHistory(session::DefaultStateFolder());
+  return *game.history();
+}
+
+}  // namespace
+
+int RunHistory(CliContext& context, const Invocation& invocation) {
+  if (invocation.args.size() > 1) throw UsageError("history takes at most one FILE");
+  const std::string file = invocation.args.empty() ? "" : RequireFileName(invocation.args[0]);
+  session::History& history = RequireHistory(context.game());
+  if (invocation.Has("purge")) {
+    if (!file.empty()) throw UsageError("history --purge removes every file's entries");
+    const std::size_t removed = history.Purge();
+    context.out << "removed " << removed << (removed == 1 ? " entry\n" : " entries\n");
+    return kExitDone;
+  }
+  const std::vector<session::HistoryEntry> entries = history.List(file);
+  if (context.options().json) {
+    Json list = Json::Array();
+    for (const session::HistoryEntry& entry : entries) {
+      list.Add(Json::Object()
+                   .Set("file", Json::String(entry.file))
+                   .Set("number", Json::Number(entry.number))
+                   .Set("time", Json::String(entry.time))
+                   .Set("size", Json::Number(static_cast<long long>(entry.size)))
+                   .Set("summary", Json::String(ToTerminal(entry.summary))));
+    }
+    context.out << list.Dump();
+    return kExitDone;
+  }
+  if (entries.empty()) {
+    context.out << "no history" << (file.empty() ? "" : " of " + file) << "\n";
+    return kExitDone;
+  }
+  const bool terminal = IsTerminal(context.out);
+  for (const session::HistoryEntry& entry : entries) {
+    context.out << entry.file << "  " << entry.number << "  " << ReadableTime(entry.time) << "  "
+                << entry.size << " bytes  "
+                << ForDisplay(ToTerminal(entry.summary.empty() ? "-" : entry.summary), terminal)
+                << "\n";
+  }
+  return kExitDone;
+}
+
+int RunUndo(CliContext& context, const Invocation& invocation) {
+  if (invocation.args.size() > 1) throw UsageError("undo takes at most one FILE");
+  std::string file = invocation.args.empty() ? "" : RequireFileName(invocation.args[0]);
+  int number = 1;
+  if (const auto to = invocation.options.find("to"); to != invocation.options.end()) {
+    const std::string& word = to->second.back();
+    if (word.empty() || word.size() > 4 ||
+        word.find_first_not_of("0123456789") != std::string::npos || word[0] == '0') {
+      throw UsageError("--to takes an entry number from 'voskedit-cli history'");
+    }
+    number = std::stoi(word);
+  }
+  session::Session& game = context.game();
+  session::History& history = RequireHistory(game);
+  if (file.empty()) {
+    // The file saved last.
+    std::string newest;
+    for (const session::HistoryEntry& entry : history.List()) {
+      if (entry.number == 1 && entry.time > newest) {
+        newest = entry.time;
+        file = entry.file;
+      }
+    }
+    if (file.empty()) throw Refusal("Nothing to undo: no earlier version is kept.");
+  }
+  const std::vector<session::HistoryEntry> entries = history.List(file);
+  if (entries.empty())
+    throw Refusal("Nothing to undo: no earlier version of " + file + " is kept.");
+  if (number > static_cast<int>(entries.size())) {
+    throw Refusal("No entry " + std::to_string(number) + " in the history of " + file + ".");
+  }
+  const session::HistoryEntry& entry = entries[static_cast<std::size_t>(number - 1)];
+
+  if (game.ChangedSinceLastWrite(entries.front()) && !invocation.Has("yes")) {
+    const std::string question =
+        file + " was changed by another program since the editor last wrote it.";
+    if (!IsTerminal(context.in)) {
+      throw Refusal(question + " Give --yes to put the earlier version back anyway.");
+    }
+    context.err << kProgramName << ": " << question << " Put the earlier version back? [y/N] "
+                << std::flush;
+    std::string answer;
+    std::getline(context.in, answer);
+    if (answer != "y" && answer != "Y" && answer != "yes") throw Refusal("Nothing was put back.");
+  }
+  game.PutBack(entry);
+  context.out << file << ": put back the version kept at " << ReadableTime(entry.time) << "\n";
+  return kExitDone;
+}
+
+}  // namespace vosk::cli

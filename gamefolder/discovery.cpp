@@ -1,0 +1,699 @@
+#include "gamefolder/discovery.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "gamefolder/codepage.h"
+#include "gamefolder/file_error.h"
+#include "gamefolder/files.h"
+
+namespace vosk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Join(const std::string& folder, std::string_view name) {
+  if (folder.empty() || folder.back() == '/') return folder + std::string(name);
+  return folder + "/" + std::string(name);
+}
+
+std::string EnvValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+// --- The launchers' files -------------------------------------------------------------------
+
+struct VdfToken {
+  bool brace = false;
+  std::string text;
+};
+
+std::vector<VdfToken> VdfTokens(std::string_view text) {
+  std::vector<VdfToken> tokens;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (IsSpace(c)) {
+      ++at;
+    } else if (text.substr(at).starts_with("//")) {
+      at = std::min(text.size(), text.find('\n', at));
+    } else if (c == '{' || c == '}') {
+      tokens.push_back({true, std::string(1, c)});
+      ++at;
+    } else if (c == '"') {
+      std::string value;
+      for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\' && at + 1 < text.size()) {
+          const char e = text[++at];
+          value += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        } else {
+          value += text[at];
+        }
+      }
+      ++at;  // the closing quote
+      tokens.push_back({false, std::move(value)});
+    } else {
+      const std::size_t start = at;
+      while (at < text.size() && !IsSpace(text[at]) && text[at] != '{' && text[at] != '}' &&
+             text[at] != '"') {
+        ++at;
+      }
+      // "[$LINUX]" and the like qualify the pair before them: not a key or value of their own.
+      if (text[start] != '[')
+        tokens.push_back({false, std::string(text.substr(start, at - start))});
+    }
+  }
+  return tokens;
+}
+
+bool IsAllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// A YAML scalar after "key:", as far as a path needs it.
+std::string YamlScalar(std::string_view value) {
+  std::string out;
+  if (value.starts_with('"')) {
+    for (std::size_t at = 1; at < value.size() && value[at] != '"'; ++at) {
+      if (value[at] == '\\' && at + 1 < value.size()) ++at;
+      out += value[at];
+    }
+  } else if (value.starts_with('\'')) {
+    for (std::size_t at = 1; at < value.size(); ++at) {
+      if (value[at] == '\'') {
+        if (at + 1 < value.size() && value[at + 1] == '\'') {
+          out += '\'';
+          ++at;
+          continue;
+        }
+        break;
+      }
+      out += value[at];
+    }
+  } else if (!value.starts_with('#')) {
+    // A comment starts at a '#' after a space.
+    for (std::size_t at = 1; at < value.size(); ++at) {
+      if (value[at] == '#' && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
+        value = value.substr(0, at);
+        break;
+      }
+    }
+    out = std::string(Trim(value));
+  }
+  return out;
+}
+
+unsigned HexValue(std::string_view digits) {
+  unsigned value = 0;
+  for (char c : digits) {
+    value <<= 4;
+    if (c >= '0' && c <= '9')
+      value |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      value |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      value |= static_cast<unsigned>(c - 'A' + 10);
+    else
+      return 0x110000;  // not a hex digit
+  }
+  return value;
+}
+
+// The JSON string starting at text[at] == '"'; `at` ends past its closing quote.
+std::string JsonString(std::string_view text, std::size_t& at) {
+  std::string out;
+  for (++at; at < text.size() && text[at] != '"'; ++at) {
+    if (text[at] != '\\' || at + 1 >= text.size()) {
+      out += text[at];
+      continue;
+    }
+    const char e = text[++at];
+    switch (e) {
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        unsigned ch = at + 4 < text.size() ? HexValue(text.substr(at + 1, 4)) : 0x110000;
+        if (ch > 0xFFFF) {  // malformed: kept as written
+          out += "\\u";
+          break;
+        }
+        at += 4;
+        if (ch >= 0xD800 && ch < 0xDC00 && text.substr(at + 1).starts_with("\\u")) {
+          const unsigned low = at + 6 < text.size() ? HexValue(text.substr(at + 3, 4)) : 0;
+          if (low >= 0xDC00 && low < 0xE000) {
+            ch = 0x10000 + ((ch - 0xD800) << 10) + (low - 0xDC00);
+            at += 6;
+          }
+        }
+        if (ch >= 0xD800 && ch < 0xE000) ch = 0xFFFD;  // a lone half of a pair
+        AppendUtf8(out, static_cast<char32_t>(ch));
+        break;
+      }
+      default:
+        out += e;  // \" \\ \/ and anything unknown
+    }
+  }
+  ++at;
+  return out;
+}
+
+// --- Looking at prefixes ----------------------------------------------------------------
+
+bool HoldsSystemReg(const std::string& folder) {
+  return IsRegularFile(Join(folder, "system.reg"));
+}
+
+// The names of the folders in `folder` (links followed), in name order.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    std::error_code ignored;
+    if (entries->is_directory(ignored)) names.push_back(entries->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names of the regular files in `folder` that end in one of `suffixes`, in name order.
+std::vector<std::string> FileNames(const std::string& folder,
+                                   std::initializer_list<std::string_view> suffixes) {
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    std::string name = entries->path().filename().string();
+    std::error_code ignored;
+    if (!entries->is_regular_file(ignored)) continue;
+    for (std::string_view suffix : suffixes) {
+      if (name.size() > suffix.size() && name.ends_with(suffix)) {
+        names.push_back(std::move(name));
+        break;
+      }
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A launcher's own file, or nullopt when it is not a readable regular file.
+std::optional<std::string> ReadLauncherFile(const std::string& path) {
+  if (!IsRegularFile(path)) return std::nullopt;
+  try {
+    return ReadFileIfExists(path);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+// The path without "." and ".." parts, doubled or trailing separators.
+std::string Tidy(const fs::path& path) {
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// One text for every path naming the same folder, links resolved.
+std::string SameFolderKey(const std::string& path) {
+  std::error_code error;
+  const fs::path key = fs::weakly_canonical(path, error);
+  return Tidy(error ? fs::path(path) : key);
+}
+
+bool SamePrefix(const std::string& a, const std::string& b) {
+  return Tidy(a) == Tidy(b) || SameFolderKey(a) == SameFolderKey(b);
+}
+
+std::optional<std::size_t> IndexOfPrefix(const DiscoveryResult& discovery,
+                                         const std::string& prefix) {
+  for (std::size_t i = 0; i < discovery.found.size(); ++i) {
+    if (SamePrefix(discovery.found[i].prefix, prefix)) return i;
+  }
+  return std::nullopt;
+}
+
+class Search {
+ public:
+  explicit Search(const DiscoveryEnvironment& env) : env_(env) {}
+
+  std::string Home(std::string_view relative) const { return Join(env_.home, relative); }
+
+  void Searched(const std::string& launcher, const std::string& place) {
+    result_.searched.push_back({launcher, place});
+  }
+
+  // A path a launcher's file names: "~/..." is below home; a relative one means nothing.
+  std::optional<std::string> NamedPath(const std::string& value) const {
+    std::string path;
+    if (value == "~" || value.starts_with("~/")) {
+      path = env_.home + value.substr(1);
+    } else if (value.starts_with('/')) {
+      path = value;
+    } else {
+      return std::nullopt;
+    }
+    // Written by hand at times: "/a/./b/" is shown, and remembered, as "/a/b".
+    return Tidy(path);
+  }
+
+  // Looks at one prefix. `named`: a launcher's file names it, so a missing folder is worth
+  // saying; a folder we only guessed at is passed over when it is not there.
+  void Look(const std::string& launcher, std::string prefix, bool named) {
+    if (!HoldsSystemReg(prefix) && HoldsSystemReg(Join(prefix, "pfx"))) {
+      prefix = Join(prefix, "pfx");  // Proton's layout, as Heroic and Lutris use it
+    }
+    if (!named && !IsDirectory(prefix)) return;
+    if (!seen_.insert(SameFolderKey(prefix)).second) return;
+
+    Candidate candidate{launcher, prefix, {}};
+    try {
+      if (!IsDirectory(prefix)) {
+        candidate.reason = "no such folder";
+      } else if (!HoldsSystemReg(prefix)) {
+        candidate.reason = "no system.reg";
+      } else {
+        const std::unique_ptr<Installation> installation = MakeWineInstallation(prefix);
+        const std::string folder = FindGameFolder(*installation);
+        if (folder.empty()) {
+          candidate.reason = "system.reg holds no entry for the game";
+        } else {
+          const std::string host = installation->HostPath(folder);
+          if (IsDirectory(host)) {
+            result_.found.push_back({launcher, prefix, folder, host});
+          } else {
+            candidate.reason = "the game folder \"" + Cp1252ToUtf8(folder) +
+                               "\" named in system.reg is missing (looked for " + host + ")";
+          }
+        }
+      }
+    } catch (const std::exception& error) {
+      candidate.reason = error.what();
+    }
+    result_.candidates.push_back(std::move(candidate));
+  }
+
+  // Every folder in `folder` as a prefix.
+  void LookInFolder(const std::string& launcher, const std::string& folder) {
+    Searched(launcher, Join(folder, "*"));
+    for (const std::string& name : FolderNames(folder)) Look(launcher, Join(folder, name), false);
+  }
+
+  void Wine() {
+    Searched("Wine", Home(".wine"));
+    Look("Wine", Home(".wine"), false);
+  }
+
+  void Steam() {
+    const std::pair<std::string, std::string> roots[] = {
+        {"Steam", Home(".steam/steam")},
+        {"Steam", Join(env_.DataHome(), "Steam")},
+        {"Steam (Flatpak)", Home(".var/app/com.valvesoftware.Steam/.local/share/Steam")},
+        {"Steam (Snap)", Home("snap/steam/common/.local/share/Steam")},
+    };
+    std::set<std::string> libraries;  // ~/.steam/steam is most often a link to another root
+    for (const auto& [launcher, root] : roots) {
+      std::vector<std::string> paths{root};
+      for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
+        if (const auto text = ReadLauncherFile(Join(root, list))) {
+          for (const std::string& path : ParseSteamLibraryPaths(*text)) {
+            if (path.starts_with('/')) paths.push_back(path);
+          }
+        }
+      }
+      for (const std::string& library : paths) {
+        if (IsDirectory(library) && !libraries.insert(SameFolderKey(library)).second) continue;
+        const std::string compatdata = Join(library, "steamapps/compatdata");
+        Searched(launcher, Join(compatdata, "*/pfx"));
+        for (const std::string& app : FolderNames(compatdata)) {
+          Look(launcher, Join(Join(compatdata, app), "pfx"), false);
+        }
+      }
+    }
+  }
+
+  void Lutris() {
+    const std::pair<std::string, std::string> folders[] = {
+        {"Lutris", Join(env_.ConfigHome(), "lutris/games")},
+        {"Lutris", Join(env_.DataHome(), "lutris/games")},
+        {"Lutris (Flatpak)", Home(".var/app/net.lutris.Lutris/config/lutris/games")},
+        {"Lutris (Flatpak)", Home(".var/app/net.lutris.Lutris/data/lutris/games")},
+    };
+    for (const auto& [launcher, folder] : folders) {
+      Searched(launcher, Join(folder, "*.yml"));
+      for (const std::string& name : FileNames(folder, {".yml", ".yaml"})) {
+        const auto text = ReadLauncherFile(Join(folder, name));
+        if (!text) continue;
+        for (const std::string& value : ParseLutrisPrefixes(*text)) {
+          if (const auto path = NamedPath(value)) Look(launcher, *path, true);
+        }
+      }
+    }
+    // Lutris's own default place; only folders that are prefixes, ~/Games holds other things.
+    const std::string games = Home("Games");
+    Searched("Lutris", Join(games, "*"));
+    for (const std::string& name : FolderNames(games)) {
+      const std::string folder = Join(games, name);
+      if (HoldsSystemReg(folder)) Look("Lutris", folder, false);
+    }
+  }
+
+  void Bottles() {
+    LookInFolder("Bottles", Join(env_.DataHome(), "bottles/bottles"));
+    LookInFolder("Bottles (Flatpak)", Home(".var/app/com.usebottles.bottles/data/bottles/bottles"));
+  }
+
+  void Heroic() {
+    const std::string prefixes = Home("Games/Heroic/Prefixes");
+    Searched("Heroic", Join(prefixes, "*"));
+    for (const std::string& name : FolderNames(prefixes)) {
+      const std::string folder = Join(prefixes, name);
+      // Newer versions keep one prefix per game below "default".
+      if (name == "default" && !HoldsSystemReg(folder)) {
+        for (const std::string& game : FolderNames(folder))
+          Look("Heroic", Join(folder, game), false);
+      } else {
+        Look("Heroic", folder, false);
+      }
+    }
+    const std::pair<std::string, std::string> configs[] = {
+        {"Heroic", Join(env_.ConfigHome(), "heroic/GamesConfig")},
+        {"Heroic (Flatpak)",
+         Home(".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig")},
+    };
+    for (const auto& [launcher, folder] : configs) {
+      Searched(launcher, Join(folder, "*.json"));
+      for (const std::string& name : FileNames(folder, {".json"})) {
+        const auto text = ReadLauncherFile(Join(folder, name));
+        if (!text) continue;
+        for (const std::string& value : ParseHeroicWinePrefixes(*text)) {
+          if (const auto path = NamedPath(value)) Look(launcher, *path, true);
+        }
+      }
+    }
+  }
+
+  void PlayOnLinux() { LookInFolder("PlayOnLinux", Home(".PlayOnLinux/wineprefix")); }
+
+  DiscoveryResult Take() { return std::move(result_); }
+
+ private:
+  const DiscoveryEnvironment& env_;
+  DiscoveryResult result_;
+  std::set<std::string> seen_;
+};
+
+Choice FoundChoice(ChoiceSource source, const DiscoveryResult& discovery, std::size_t index) {
+  Choice choice;
+  choice.source = source;
+  choice.prefix = discovery.found[index].prefix;
+  choice.launcher = discovery.found[index].launcher;
+  choice.foundIndex = index;
+  return choice;
+}
+
+}  // namespace
+
+// --- Environment ----------------------------------------------------------------------------
+
+DiscoveryEnvironment DiscoveryEnvironment::FromProcess() {
+  return {EnvValue("HOME"), EnvValue("XDG_DATA_HOME"), EnvValue("XDG_CONFIG_HOME")};
+}
+
+// A relative XDG folder is to be ignored, as if unset.
+std::string DiscoveryEnvironment::DataHome() const {
+  return xdgDataHome.starts_with('/') ? xdgDataHome : Join(home, ".local/share");
+}
+
+std::string DiscoveryEnvironment::ConfigHome() const {
+  return xdgConfigHome.starts_with('/') ? xdgConfigHome : Join(home, ".config");
+}
+
+std::optional<std::string> WinePrefixFromProcess() {
+  const char* value = std::getenv("WINEPREFIX");
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+// --- Readers --------------------------------------------------------------------------------
+
+std::vector<std::string> ParseSteamLibraryPaths(std::string_view vdfText) {
+  const std::vector<VdfToken> tokens = VdfTokens(vdfText);
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i + 1 < tokens.size();) {
+    if (tokens[i].brace || tokens[i + 1].brace) {  // a block's name, or a brace
+      ++i;
+      continue;
+    }
+    const std::string& key = tokens[i].text;
+    const std::string& value = tokens[i + 1].text;
+    if (!value.empty() &&
+        (EqualsAsciiNoCase(key, "path") || (IsAllDigits(key) && value.starts_with('/')))) {
+      paths.push_back(value);
+    }
+    i += 2;
+  }
+  return paths;
+}
+
+std::vector<std::string> ParseLutrisPrefixes(std::string_view yamlText) {
+  std::vector<std::string> prefixes;
+  while (!yamlText.empty()) {
+    const std::size_t end = yamlText.find('\n');
+    std::string_view line = Trim(yamlText.substr(0, end));
+    yamlText.remove_prefix(end == std::string_view::npos ? yamlText.size() : end + 1);
+    if (line.starts_with("- ")) line = Trim(line.substr(2));
+    if (!line.starts_with("prefix:")) continue;
+    std::string value = YamlScalar(Trim(line.substr(7)));
+    if (!value.empty()) prefixes.push_back(std::move(value));
+  }
+  return prefixes;
+}
+
+std::vector<std::string> ParseHeroicWinePrefixes(std::string_view jsonText) {
+  std::vector<std::string> prefixes;
+  bool valueWanted = false;  // just past "winePrefix":
+  for (std::size_t at = 0; at < jsonText.size();) {
+    const char c = jsonText[at];
+    if (IsSpace(c)) {
+      ++at;
+    } else if (c == '"') {
+      std::string text = JsonString(jsonText, at);
+      if (valueWanted) {
+        valueWanted = false;
+        if (!text.empty()) prefixes.push_back(std::move(text));
+        continue;
+      }
+      std::size_t next = at;
+      while (next < jsonText.size() && IsSpace(jsonText[next])) ++next;
+      if (text == "winePrefix" && next < jsonText.size() && jsonText[next] == ':') {
+        valueWanted = true;
+        at = next + 1;
+      }
+    } else {
+      valueWanted = false;  // null, a number, an object: not a path
+      ++at;
+    }
+  }
+  return prefixes;
+}
+
+// --- Discovery ------------------------------------------------------------------------------
+
+DiscoveryResult DiscoverInstalls(const DiscoveryEnvironment& env) {
+  Search search(env);
+  search.Wine();
+  search.Steam();
+  search.Lutris();
+  search.Bottles();
+  search.Heroic();
+  search.PlayOnLinux();
+  return search.Take();
+}
+
+std::string DescribeNotFound(const DiscoveryResult& result) {
+  std::size_t width = 0;
+  for (const SearchedPlace& place : result.searched) width = std::max(width, place.launcher.size());
+  std::string text = "Iron Marsh was not found in any Wine prefix. Looked in:";
+  for (const SearchedPlace& place : result.searched) {
+    text +=
+        "\n  " + place.launcher + std::string(width - place.launcher.size() + 2, ' ') + place.place;
+  }
+  bool any = false;
+  for (const Candidate& candidate : result.candidates) {
+    if (candidate.reason.empty()) continue;
+    if (!any) text += "\nPrefixes without the game:";
+    any = true;
+    text += "\n  " + candidate.prefix + " (" + candidate.launcher + "): " + candidate.reason;
+  }
+  if (!any) text += "\nNo Wine prefix was found there.";
+  return text;
+}
+
+// --- Choice ---------------------------------------------------------------------------------
+
+std::optional<Choice> ExplicitChoice(const ExplicitOptions& options) {
+  if (options.prefix && options.gameFolder) {
+    throw Refusal("Give at most one of --prefix and --game-folder.");
+  }
+  Choice choice;
+  if (options.gameFolder) {
+    choice.source = ChoiceSource::kGameFolderOption;
+    choice.gameFolder = *options.gameFolder;
+    return choice;
+  }
+  if (options.prefix) {
+    choice.source = ChoiceSource::kPrefixOption;
+    choice.prefix = *options.prefix;
+    return choice;
+  }
+#ifdef _WIN32
+  choice.source = ChoiceSource::kRegistry;
+  return choice;
+#else
+  if (!options.winePrefix || options.winePrefix->empty()) return std::nullopt;
+  if (!options.winePrefix->starts_with('/')) {
+    throw Refusal("WINEPREFIX is \"" + *options.winePrefix +
+                  "\", which is not an absolute path; Wine refuses it too. Set it to the "
+                  "prefix's full path, or unset it to let the editor look for the game.");
+  }
+  choice.source = ChoiceSource::kWinePrefix;
+  choice.prefix = *options.winePrefix;
+  return choice;
+#endif
+}
+
+Choice ChooseInstall(const ExplicitOptions& options, const DiscoveryResult& discovery,
+                     const std::optional<RememberedChoice>& remembered, bool interactive) {
+  if (std::optional<Choice> explicitChoice = ExplicitChoice(options)) {
+    if (!explicitChoice->prefix.empty()) {
+      explicitChoice->foundIndex = IndexOfPrefix(discovery, explicitChoice->prefix);
+      if (explicitChoice->foundIndex) {
+        explicitChoice->launcher = discovery.found[*explicitChoice->foundIndex].launcher;
+      }
+    }
+    explicitChoice->discovery = discovery;
+    return std::move(*explicitChoice);
+  }
+
+  Choice choice;
+  const std::size_t count = discovery.found.size();
+  bool rememberedFolderGone = false;
+  if (remembered && !options.choose) {
+    if (remembered->kind == RememberedChoice::Kind::kGameFolder) {
+      if (IsDirectory(remembered->path)) {
+        choice.source = ChoiceSource::kRemembered;
+        choice.gameFolder = remembered->path;
+      } else {
+        rememberedFolderGone = true;
+      }
+    } else if (const auto index = IndexOfPrefix(discovery, remembered->path)) {
+      choice = FoundChoice(ChoiceSource::kRemembered, discovery, *index);
+    }
+  }
+  if (choice.source != ChoiceSource::kRemembered) {
+    if (count > 0 && interactive && (options.choose || count > 1)) {
+      choice.source = ChoiceSource::kAsk;
+    } else if (count > 0) {
+      choice = FoundChoice(count == 1 ? ChoiceSource::kOnlyFound : ChoiceSource::kFirstFound,
+                           discovery, 0);
+    } else {
+      choice.source = ChoiceSource::kNotFound;
+      choice.message = DescribeNotFound(discovery);
+      if (rememberedFolderGone) {
+        choice.message +=
+            "\nThe game folder chosen earlier, " + remembered->path + ", is not there any more.";
+      }
+    }
+  }
+  choice.discovery = discovery;
+  return choice;
+}
+
+Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& env,
+                   bool interactive) {
+  if (std::optional<Choice> explicitChoice = ExplicitChoice(options)) {
+    return std::move(*explicitChoice);
+  }
+  const std::optional<RememberedChoice> remembered =
+      ReadRememberedChoice(RememberedChoicePath(env.ConfigHome()));
+  return ChooseInstall(options, DiscoverInstalls(env), remembered, interactive);
+}
+
+std::unique_ptr<Installation> MakeInstallation(const Choice& choice) {
+  switch (choice.source) {
+    case ChoiceSource::kNotFound:
+      throw Refusal(choice.message.empty() ? DescribeNotFound(choice.discovery) : choice.message);
+    case ChoiceSource::kAsk:
+      throw Refusal("Iron Marsh was found in several Wine prefixes; choose one.");
+    case ChoiceSource::kRegistry:
+      return MakeSystemInstallation();
+    case ChoiceSource::kGameFolderOption:
+      return MakeFolderInstallation(choice.gameFolder);
+    default:
+      // A remembered choice is a game folder or a prefix.
+      if (!choice.gameFolder.empty()) return MakeFolderInstallation(choice.gameFolder);
+      return MakeWineInstallation(choice.prefix);
+  }
+}
+
+std::unique_ptr<Installation> MakeInstallation(const RememberedChoice& picked) {
+  if (picked.kind == RememberedChoice::Kind::kGameFolder)
+    return MakeFolderInstallation(picked.path);
+  return MakeWineInstallation(picked.path);
+}
+
+}  // namespace vosk

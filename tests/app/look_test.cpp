@@ -1,0 +1,45 @@
+// The look's contrast rule: the system's button face as text on black where it reads there,
+// a fixed light text where a dark palette would make it vanish.
+#include "app/look.h"
+
+#include <gtest/gtest.h>
+
+#include <QPalette>
+
+namespace vosk {
+namespace {
+
+QPalette WithButtonFace(const QColor& face) {
+  QPalette palette;
+  palette.setColor(QPalette::Button, face);
+  return palette;
+}
+
+TEST(Look, ContrastRatioRunsFromOneToTwentyOne) {
+  EXPECT_DOUBLE_EQ(ContrastRatio(Qt::black, Qt::black), 1.0);
+  EXPECT_NEAR(ContrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+  EXPECT_DOUBLE_EQ(ContrastRatio(Qt::white, Qt::black), ContrastRatio(Qt::black, Qt::white));
+  // Mid grey against black, by the sRGB luminance formula.
+  EXPECT_NEAR(ContrastRatio(QColor(0x80, 0x80, 0x80), Qt::black), 5.32, 0.01);
+}
+
+TEST(Look, ButtonFaceOnBlackKeepsAReadableFaceAndReplacesADarkOne) {
+  const struct {
+    QColor face;
+    QColor shown;
+  } cases[] = {
+      {QColor(0xef, 0xef, 0xef), QColor(0xef, 0xef, 0xef)},  // a light desktop: its own face
+      {QColor(0xd4, 0xd0, 0xc8), QColor(0xd4, 0xd0, 0xc8)},  // the classic face
+      {QColor(0x80, 0x80, 0x80), QColor(0x80, 0x80, 0x80)},  // grey still reads (5.3 : 1)
+      {QColor(0x70, 0x70, 0x70), kFixedLightText},           // just under the rule (4.2 : 1)
+      {QColor(0x35, 0x35, 0x35), kFixedLightText},           // a dark desktop
+      {QColor(Qt::black), kFixedLightText},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ButtonFaceOnBlack(WithButtonFace(c.face)), c.shown) << c.face.name().toStdString();
+  }
+  EXPECT_GE(ContrastRatio(kFixedLightText, Qt::black), kReadableContrast);
+}
+
+}  // namespace
+}  // namespace vosk

@@ -1,0 +1,532 @@
+// The file layer itself: the atomic writer and copy (mode, owner, links, permissions,
+// leftovers), the span patch, the reads that refuse special files, and every writer under a
+// failing call and under a kill at every call.
+#include "gamefolder/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "gamefolder/file_error.h"
+#include "gamefolder/ini_file.h"
+#include "tests/support/file_fault.h"
+#include "tests/support/temp_dir.h"
+
+namespace vosk {
+namespace {
+
+using testing::KilledAtCall;
+using testing::ReadBytes;
+using testing::ScopedFileFault;
+using testing::TempDir;
+using testing::WriteBytes;
+
+constexpr uid_t kNobody = 65534;
+
+struct stat Lstat(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// The names in `folder` that carry the temporaries' mark.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(kTemporaryMark) != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// A process id that no process has any more.
+pid_t DeadPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+std::string LeftoverName(const std::string& file, pid_t pid) {
+  return "." + file + std::string(kTemporaryMark) + std::to_string(pid) + "-0123456789ab";
+}
+
+TEST(WriteFileAtomic, ReplacesTheFileKeepingModeAndOwner) {
+  struct Row {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+  const Row rows[] = {
+      {0644, 0, 0}, {0640, 1234, 5678}, {0600, kNobody, kNobody}, {0604, 0, 42}, {02755, 0, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << std::oct << row.mode << std::dec << " " << row.owner << ":" << row.group);
+    TempDir dir;
+    const std::string path = dir.File("vosk.cfg");
+    WriteBytes(path, "old\r\n");
+    ASSERT_EQ(::chown(path.c_str(), row.owner, row.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+    const ino_t before = Lstat(path).st_ino;
+
+    WriteFileAtomic(path, "new\r\n");
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    const struct stat after = Lstat(path);
+    EXPECT_EQ(after.st_mode & 07777, row.mode);
+    EXPECT_EQ(after.st_uid, row.owner);
+    EXPECT_EQ(after.st_gid, row.group);
+    EXPECT_NE(after.st_ino, before) << "written in place, not replaced";
+    EXPECT_TRUE(Temporaries(dir.path()).empty());
+  }
+}
+
+TEST(WriteFileAtomic, ANewFileTakesTheUmaskACopyTheSourcesMode) {
+  TempDir dir;
+  const mode_t old = ::umask(022);
+  WriteFileAtomic(dir.File("new.cfg"), "x");
+  WriteBytes(dir.File("Startup.htm"), "page");
+  ::chmod(dir.File("Startup.htm").c_str(), 0600);
+  CopyFileAtomic(dir.File("Startup.htm"), dir.File("Startupbak.htm"));
+  ::umask(old);
+  EXPECT_EQ(Lstat(dir.File("new.cfg")).st_mode & 07777, 0644u);
+  EXPECT_EQ(Lstat(dir.File("Startupbak.htm")).st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadBytes(dir.File("Startupbak.htm")), "page");
+
+  // A copy over an existing file keeps that file's own mode.
+  ::chmod(dir.File("new.cfg").c_str(), 0640);
+  CopyFileAtomic(dir.File("Startup.htm"), dir.File("new.cfg"));
+  EXPECT_EQ(ReadBytes(dir.File("new.cfg")), "page");
+  EXPECT_EQ(Lstat(dir.File("new.cfg")).st_mode & 07777, 0640u);
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
+}
+
+TEST(Writers, FollowSymlinksAndLeaveTheLinksLinks) {
+  struct Writer {
+    const char* name;
+    std::function<void(const std::string& path)> write;
+    std::string overOld;  // the real file after the write, over "old-bytes"
+    std::string asNew;    // ... where it did not exist
+  };
+  const Writer writers[] = {
+      {"WriteFileAtomic", [](const std::string& p) { WriteFileAtomic(p, "new"); }, "new", "new"},
+      {"PatchFileSpan", [](const std::string& p) { PatchFileSpan(p, 4, "NEW"); }, "old-NEWes",
+       std::string(4, '\0') + "NEW"},
+  };
+  struct Link {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // in game/: name, its text
+    std::string real;  // the file written, below the test's folder ("%": that folder)
+    bool exists;
+  };
+  const Link links[] = {
+      {"beside", {{"vosk.cfg", "real.cfg"}}, "game/real.cfg", true},
+      {"elsewhere, relative", {{"vosk.cfg", "../other/real.cfg"}}, "other/real.cfg", true},
+      {"elsewhere, absolute", {{"vosk.cfg", "%/other/real.cfg"}}, "other/real.cfg", true},
+      {"chain", {{"vosk.cfg", "hop"}, {"hop", "../other/real.cfg"}}, "other/real.cfg", true},
+      {"dangling", {{"vosk.cfg", "../other/made.cfg"}}, "other/made.cfg", false},
+  };
+  for (const Writer& writer : writers) {
+    for (const Link& link : links) {
+      SCOPED_TRACE(std::string(writer.name) + ", " + link.name);
+      TempDir dir;
+      std::filesystem::create_directories(dir.File("game"));
+      std::filesystem::create_directories(dir.File("other"));
+      if (link.exists) WriteBytes(dir.File(link.real), "old-bytes");
+      for (const auto& [name, text] : link.links) {
+        std::string to = text;
+        if (to.starts_with("%")) to.replace(0, 1, dir.path());
+        ASSERT_EQ(::symlink(to.c_str(), dir.File("game/" + name).c_str()), 0);
+      }
+      writer.write(dir.File("game/vosk.cfg"));
+      EXPECT_EQ(ReadBytes(dir.File(link.real)), link.exists ? writer.overOld : writer.asNew);
+      for (const auto& [name, text] : link.links) {
+        EXPECT_TRUE(S_ISLNK(Lstat(dir.File("game/" + name)).st_mode)) << name;
+      }
+      EXPECT_TRUE(Temporaries(dir.File("game")).empty());
+      EXPECT_TRUE(Temporaries(dir.File("other")).empty());
+    }
+  }
+}
+
+TEST(WriteFileAtomic, RemovesLeftoversOfDeadWritersOfThatFileOnly) {
+  TempDir dir;
+  const std::string path = dir.File("vosk.cfg");
+  WriteBytes(path, "old");
+  const pid_t dead = DeadPid();
+  const std::string mine = LeftoverName("vosk.cfg", dead);
+  const std::string living = LeftoverName("vosk.cfg", 1);        // init runs as long as we do
+  const std::string others = LeftoverName("Startup.htm", dead);  // another file's
+  const std::string unlike = ".vosk.cfg.voskedit-tmp-" + std::to_string(dead) + "-x.y";
+  for (const std::string& name : {mine, living, others, unlike}) WriteBytes(dir.File(name), "t");
+
+  WriteFileAtomic(path, "new");
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_FALSE(testing::Exists(dir.File(mine)));
+  EXPECT_TRUE(testing::Exists(dir.File(living)));
+  EXPECT_TRUE(testing::Exists(dir.File(others)));
+  EXPECT_TRUE(testing::Exists(dir.File(unlike)));
+}
+
+TEST(WriteFileAtomic, ATakenTemporaryNameIsRetried) {
+  TempDir dir;
+  const std::string path = dir.File("vosk.cfg");
+  WriteBytes(path, "old");
+  ScopedFileFault fault(testing::FailFirst(FileCall::kOpen, EEXIST));
+  WriteFileAtomic(path, "new");
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
+}
+
+TEST(Writers, SyncTheFileBeforeTheRenameAndTheFolderAfterIt) {
+  TempDir dir;
+  const std::string path = dir.File("vosk.cfg");
+  WriteBytes(path, "old");
+  std::vector<std::pair<FileCall, std::string>> calls;
+  const auto record = [&calls](const FileCallInfo& call) {
+    calls.emplace_back(call.call, call.path);
+    return 0;
+  };
+  {
+    ScopedFileFault fault(record);
+    WriteFileAtomic(path, "new");
+  }
+  // In this order, each on what it must act on.
+  const std::vector<std::pair<FileCall, bool>> wanted = {{FileCall::kChmod, false},
+                                                         {FileCall::kWrite, false},
+                                                         {FileCall::kSync, false},
+                                                         {FileCall::kRename, false},
+                                                         {FileCall::kSync, true}};
+  std::size_t next = 0;
+  for (const auto& [call, on] : calls) {
+    if (next == wanted.size()) break;
+    const bool onFolder = on == dir.path();
+    const bool onTemporary = on.find(kTemporaryMark) != std::string::npos;
+    if (call == wanted[next].first && (wanted[next].second ? onFolder : onTemporary)) ++next;
+  }
+  EXPECT_EQ(next, wanted.size()) << "only " << next << " of the steps in order";
+
+  // The patch: one write of the whole span, then a sync of the file.
+  calls.clear();
+  {
+    ScopedFileFault fault(record);
+    PatchFileSpan(path, 1, "ABCDEFGH");
+  }
+  std::vector<FileCall> kinds;
+  for (const auto& [call, on] : calls) {
+    if (call == FileCall::kWrite || call == FileCall::kSync) kinds.push_back(call);
+  }
+  EXPECT_EQ(kinds, (std::vector<FileCall>{FileCall::kWrite, FileCall::kSync}));
+  EXPECT_EQ(ReadBytes(path), "nABCDEFGH");
+}
+
+// Runs `work` in a child process as the unprivileged user 65534 and hands back what it says
+// (a FileError as "FileError: " and its message). nullopt when the user cannot be taken on or
+// cannot reach `folder`.
+std::optional<std::string> AsNobody(const std::string& folder,
+                                    const std::function<std::string()>& work) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+        ::access(folder.c_str(), X_OK) != 0) {
+      ::_exit(77);
+    }
+    std::string said;
+    try {
+      said = work();
+    } catch (const FileError& error) {
+      said = std::string("FileError: ") + error.what();
+    } catch (...) {
+      said = "another exception";
+    }
+    const ssize_t ignored = ::write(channel[1], said.data(), said.size());
+    static_cast<void>(ignored);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t got;
+  while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0) said.append(buffer, got);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 77) return std::nullopt;
+  return said;
+}
+
+TEST(Writers, AsAnOrdinaryUserRefuseWhatCouldNotBeReplacedFaithfully) {
+  struct Row {
+    const char* name;
+    bool userFolder;  // else root's own, 0755
+    uid_t fileOwner;
+    mode_t fileMode;
+    std::string atomic;  // what WriteFileAtomic says
+    std::string patch;   // what PatchFileSpan says
+  };
+  const std::string denied = SystemReason(EACCES);
+  const Row rows[] = {
+      {"read-only file", true, kNobody, 0444, denied, denied},
+      {"root's file the user may write", true, 0, 0666, "could not keep the file's owner", "ok"},
+      {"writable file in root's folder", false, kNobody, 0644, "no temporary file", "ok"},
+      {"the user's own file", true, kNobody, 0640, "ok", "ok"},
+  };
+  for (const Row& row : rows) {
+    for (const bool patch : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (patch ? ", patch" : ", atomic"));
+      TempDir dir;
+      const std::string folder = dir.File("game");
+      std::filesystem::create_directory(folder);
+      if (row.userFolder) {
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+      }
+      const std::string path = folder + "/vosk.cfg";
+      WriteBytes(path, "old-bytes");
+      ASSERT_EQ(::chown(path.c_str(), row.fileOwner, row.fileOwner), 0);
+      ASSERT_EQ(::chmod(path.c_str(), row.fileMode), 0);
+
+      const std::optional<std::string> said = AsNobody(folder, [&] {
+        if (patch) {
+          PatchFileSpan(path, 0, "NEW");
+        } else {
+          WriteFileAtomic(path, "new");
+        }
+        return std::string("ok");
+      });
+      if (!said) GTEST_SKIP() << "user " << kNobody << " cannot be taken on or reach " << folder;
+      const std::string& expected = patch ? row.patch : row.atomic;
+      if (expected == "ok") {
+        EXPECT_EQ(*said, "ok");
+        EXPECT_EQ(ReadBytes(path), patch ? "NEW-bytes" : "new");
+      } else {
+        EXPECT_NE(said->find("FileError: Cannot write " + path + ": "), std::string::npos) << *said;
+        EXPECT_NE(said->find(expected), std::string::npos) << *said;
+        EXPECT_EQ(ReadBytes(path), "old-bytes");
+      }
+      const struct stat after = Lstat(path);
+      EXPECT_EQ(after.st_uid, row.fileOwner);
+      EXPECT_EQ(after.st_mode & 07777, row.fileMode);
+      EXPECT_TRUE(Temporaries(folder).empty());
+    }
+  }
+}
+
+TEST(Reads, RefuseWhatIsNoRegularFileAndWhatIsTooLarge) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.File("folder"));
+  ASSERT_EQ(::symlink("/dev/zero", dir.File("zero").c_str()), 0);
+  {
+    const int fd = ::open(dir.File("huge").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxWholeReadSize + 1)), 0);  // sparse
+    ::close(fd);
+  }
+  struct Row {
+    const char* name;
+    std::string reason;
+    bool chunksToo;  // chunked reads have no size limit
+  };
+  const Row rows[] = {{"fifo", "not a regular file", true},
+                      {"folder", SystemReason(EISDIR), true},
+                      {"zero", "not a regular file", true},
+                      {"huge", "larger than 256 MB", false}};
+  const std::function<void(const std::string&)> readers[] = {
+      [](const std::string& p) { ReadFileIfExists(p); },
+      [](const std::string& p) { ReadWholeFile(p); },
+      [](const std::string& p) { ReadFileSpanIfExists(p, 0, 10); },
+      [](const std::string& p) { ReadFileChunks(p, [](std::string_view) {}); },
+  };
+  for (const Row& row : rows) {
+    for (std::size_t reader = 0; reader < std::size(readers); ++reader) {
+      if (reader >= 2 && !row.chunksToo) continue;
+      SCOPED_TRACE(std::string(row.name) + ", reader " + std::to_string(reader));
+      const std::string path = dir.File(row.name);
+      try {
+        readers[reader](path);
+        ADD_FAILURE() << "read";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.path(), path);
+        EXPECT_NE(error.reason().find(row.reason), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos);
+      }
+    }
+  }
+  // Nor are they written over.
+  EXPECT_THROW(WriteFileAtomic(dir.File("fifo"), "x"), FileError);
+  EXPECT_THROW(WriteFileAtomic(dir.File("folder"), "x"), FileError);
+  EXPECT_THROW(PatchFileSpan(dir.File("fifo"), 0, "x"), FileError);
+  EXPECT_TRUE(S_ISFIFO(Lstat(dir.File("fifo")).st_mode));
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
+}
+
+TEST(Reads, ChunksAndSpansGiveTheFilesBytes) {
+  TempDir dir;
+  std::string bytes(kReadChunkSize * 2 + 1234, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  WriteBytes(dir.File("system.reg"), bytes);
+
+  std::string gathered;
+  std::size_t largest = 0;
+  ReadFileChunks(dir.File("system.reg"), [&](std::string_view piece) {
+    gathered.append(piece);
+    largest = std::max(largest, piece.size());
+  });
+  EXPECT_EQ(gathered, bytes);
+  EXPECT_LE(largest, kReadChunkSize);
+  EXPECT_EQ(ReadWholeFile(dir.File("system.reg")), bytes);
+  EXPECT_FALSE(ReadFileChunksIfExists(dir.File("missing"), [](std::string_view) {}));
+  EXPECT_THROW(ReadFileChunks(dir.File("missing"), [](std::string_view) {}), FileError);
+
+  const std::optional<FileSpan> middle = ReadFileSpanIfExists(dir.File("system.reg"), 1000, 50);
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(middle->bytes, bytes.substr(1000, 50));
+  EXPECT_EQ(middle->fileSize, bytes.size());
+  EXPECT_EQ(ReadFileSpanIfExists(dir.File("system.reg"), bytes.size() - 3, 50)->bytes,
+            bytes.substr(bytes.size() - 3));
+  EXPECT_EQ(ReadFileSpanIfExists(dir.File("system.reg"), bytes.size() + 9, 50)->bytes, "");
+  EXPECT_FALSE(ReadFileSpanIfExists(dir.File("missing"), 0, 1));
+}
+
+// One writer as the fault and kill tests run it: the file before and after, and the write.
+struct Writer {
+  const char* name;
+  std::optional<std::string> before;  // nullopt: the file does not exist yet
+  std::string after;
+  std::function<bool(const std::string& folder)> write;  // false: the writer said it failed
+};
+
+std::vector<Writer> Writers() {
+  const std::string config = "//C:\\Games\\vosk.cfg\r\ntime_limit       = 30\r\n";
+  const std::string saved = "//C:\\Games\\vosk.cfg\r\ntime_limit       = 45\r\n";
+  const auto atomic = [saved](const std::string& folder) {
+    WriteFileAtomic(folder + "/vosk.cfg", saved);
+    return true;
+  };
+  const std::string name = "Zed" + std::string(12, '\0');
+  const std::string profile(10332, 'p');
+  const auto patch = [name](const std::string& folder) {
+    PatchFileSpan(folder + "/vosk.cfg", 2076, name);
+    return true;
+  };
+  return {
+      {"WriteFileAtomic", config, saved, atomic},
+      {"WriteFileAtomic, new file", std::nullopt, saved, atomic},
+      {"CopyFileAtomic", config, "backup",
+       [](const std::string& folder) {
+         WriteBytes(folder + "/source.htm", "backup");
+         CopyFileAtomic(folder + "/source.htm", folder + "/vosk.cfg");
+         return true;
+       }},
+      {"PatchFileSpan", profile, std::string(profile).replace(2076, 15, name), patch},
+      {"PatchFileSpan, growing", profile.substr(0, 2080), profile.substr(0, 2076) + name, patch},
+      {"PatchFileSpan, new file", std::nullopt, std::string(2076, '\0') + name, patch},
+      {"WriteIniFile", "[main]\r\nbackup=0\r\n", "[main]\r\nbackup=1\r\n",
+       [](const std::string& folder) {
+         return WriteIniFile(folder + "/vosk.cfg", "main", "backup", "1");
+       }},
+  };
+}
+
+void Prepare(const TempDir& dir, const Writer& writer) {
+  std::filesystem::remove(dir.File("vosk.cfg"));
+  if (writer.before) WriteBytes(dir.File("vosk.cfg"), *writer.before);
+}
+
+std::optional<std::string> Current(const TempDir& dir) {
+  if (!testing::Exists(dir.File("vosk.cfg"))) return std::nullopt;
+  return ReadBytes(dir.File("vosk.cfg"));
+}
+
+TEST(Writers, AFailureAtAnyCallLeavesTheOldFileOrTheNewAndNoTemporary) {
+  for (const Writer& writer : Writers()) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(writer.name) + ", call " + std::to_string(n) + " failing");
+      ASSERT_LT(n, 200) << "the writer never completes";
+      TempDir dir;
+      Prepare(dir, writer);
+      bool done = false;
+      int calls = 0;
+      {
+        ScopedFileFault fault(testing::FailCall(n, EIO));
+        try {
+          done = writer.write(dir.path());
+        } catch (const FileError& error) {
+          EXPECT_NE(error.reason().find(SystemReason(EIO)), std::string::npos) << error.what();
+        }
+        calls = fault.calls();
+      }
+      // A writer that says it failed changed nothing; one that says it is done wrote it all.
+      EXPECT_EQ(Current(dir), done ? std::optional(writer.after) : writer.before);
+      EXPECT_TRUE(Temporaries(dir.path()).empty());
+      if (calls < n) {
+        EXPECT_TRUE(done) << "no call failed, yet the writer did";
+        break;
+      }
+    }
+  }
+}
+
+TEST(Writers, AKillAtAnyCallLeavesTheOldFileOrTheNewAndTheNextWriteCleansUp) {
+  for (const Writer& writer : Writers()) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(writer.name) + ", killed before call " + std::to_string(n));
+      ASSERT_LT(n, 200) << "the writer never completes";
+      TempDir dir;
+      Prepare(dir, writer);
+      int status = -1;
+      const bool killed = KilledAtCall(
+          n,
+          [&] {
+            if (!writer.write(dir.path())) ::_exit(1);
+          },
+          &status);
+      const std::optional<std::string> now = Current(dir);
+      EXPECT_TRUE(now == writer.before || now == writer.after);
+      if (!killed) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(now, writer.after);
+        EXPECT_TRUE(Temporaries(dir.path()).empty());
+        break;
+      }
+      // The killed writer's temporary, if it left one, goes with the next write of the file.
+      WriteFileAtomic(dir.File("vosk.cfg"), "next");
+      EXPECT_EQ(ReadBytes(dir.File("vosk.cfg")), "next");
+      EXPECT_TRUE(Temporaries(dir.path()).empty());
+    }
+  }
+}
+
+TEST(Patch, PutsTheOldSpanAndLengthBackWhenTheWriteFails) {
+  TempDir dir;
+  const std::string path = dir.File("voskplyr.sav");
+  WriteBytes(path, "0123456789");
+  // The write of the span reaches the disk, its sync does not: the old bytes go back.
+  for (const auto& [offset, bytes] :
+       std::vector<std::pair<int, std::string>>{{2, "abc"}, {8, "abcdef"}, {14, "xyz"}}) {
+    SCOPED_TRACE(offset);
+    ScopedFileFault fault(testing::FailFirst(FileCall::kSync, EIO));
+    EXPECT_THROW(PatchFileSpan(path, offset, bytes), FileError);
+    EXPECT_EQ(ReadBytes(path), "0123456789");
+  }
+  PatchFileSpan(path, 8, "abcdef");
+  EXPECT_EQ(ReadBytes(path), "01234567abcdef");
+  PatchFileSpan(path, 16, "z");
+  EXPECT_EQ(ReadBytes(path), std::string("01234567abcdef\0\0z", 17));
+}
+
+}  // namespace
+}  // namespace vosk

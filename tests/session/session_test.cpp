@@ -1,0 +1,156 @@
+// The editing session: one read per load, the question about a file changed by another
+// program, and the history kept before every write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gamefolder/file_error.h"
+#include "players/profile_file.h"
+#include "session/session.h"
+#include "tests/support/game_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace vosk::session {
+namespace {
+
+using testing::GameFixture;
+
+const std::string kConfig =
+    "time_limit       = 30\r\n"
+    "login_password   = \"admin\"\r\n"
+    "squad_password   = \"sq\"\r\n";
+
+std::unique_ptr<Session> OpenIn(const GameFixture& game) {
+  auto session = std::make_unique<Session>(MakeFolderInstallation(game.hostFolder()));
+  session->Open();
+  return session;
+}
+
+servercfg::ShownSettings WithTime(servercfg::ShownSettings shown, const std::string& time) {
+  auto& value = shown[servercfg::SettingRow("time_limit")];
+  value.text = time;
+  value.edited = true;
+  return shown;
+}
+
+OutsideChangeQuestion Answer(OutsideChange answer, int* asked) {
+  return [answer, asked](const std::string&) {
+    ++*asked;
+    return answer;
+  };
+}
+
+TEST(SessionTest, TheQuestionAboutAnOutsideChangeHasThreeAnswers) {
+  struct Case {
+    OutsideChange answer;
+    SaveStatus status;
+    std::string fileAfter;
+    std::string shownTime;  // what the panel shows afterwards
+  };
+  const std::string outside = "time_limit       = 99\r\n";
+  const Case cases[] = {
+      {OutsideChange::kOverwrite, SaveStatus::kSaved, "", "45"},
+      {OutsideChange::kReload, SaveStatus::kReloaded, outside, "99"},
+      {OutsideChange::kCancel, SaveStatus::kCancelled, outside, "45"},
+  };
+  for (const Case& item : cases) {
+    GameFixture game;
+    game.Write("vosk.cfg", kConfig);
+    auto session = OpenIn(game);
+    const servercfg::ShownSettings shown = WithTime(session->LoadServerSettings(), "45");
+    game.Write("vosk.cfg", outside);
+    int asked = 0;
+    const ServerSaveResult result = session->SaveServerSettings(shown, Answer(item.answer, &asked));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(result.status, item.status);
+    if (!item.fileAfter.empty()) {
+      EXPECT_EQ(game.Read("vosk.cfg"), item.fileAfter);
+    }
+    EXPECT_EQ(result.shown[servercfg::SettingRow("time_limit")].text, item.shownTime);
+  }
+}
+
+TEST(SessionTest, NoQuestionWhenTheFileIsAsRead) {
+  GameFixture game;
+  game.Write("vosk.cfg", kConfig);
+  auto session = OpenIn(game);
+  const auto shown = WithTime(session->LoadServerSettings(), "45");
+  int asked = 0;
+  EXPECT_EQ(session->SaveServerSettings(shown, Answer(OutsideChange::kCancel, &asked)).status,
+            SaveStatus::kSaved);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(game.Read("vosk.cfg").substr(0, 22), "time_limit       = 45\r");
+  // The values after the save come from the bytes written.
+  EXPECT_EQ(session->lastRead()[servercfg::SettingRow("time_limit")], "45");
+}
+
+TEST(SessionTest, SaveChangesAsksBeforeTheProfileIsWritten) {
+  GameFixture game;
+  game.Write("vosk.cfg", kConfig);
+  auto session = OpenIn(game);
+  session->LoadServerSettings();
+  game.Write("vosk.cfg", "time_limit       = 99\r\n");
+  players::SlotTexts texts;
+  texts.name = "Zed";
+  int asked = 0;
+  EXPECT_EQ(session->SaveIndividualSettings(1, texts, Answer(OutsideChange::kCancel, &asked)),
+            SaveStatus::kCancelled);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(game.Has("voskplyr.sav"));
+}
+
+TEST(SessionTest, CommandLineReadsCreateNothing) {
+  GameFixture game;
+  auto session = OpenIn(game);
+  EXPECT_THROW(session->ReadServerSettings(), FileError);
+  EXPECT_THROW(session->ReadValue("time_limit"), FileError);
+  EXPECT_FALSE(game.Has("vosk.cfg"));
+  // The window's load does create it, as the key reader always has.
+  session->LoadServerSettings();
+  EXPECT_EQ(game.Read("vosk.cfg"), "//" + game.gameFolder() + "\\vosk.cfg\r\n");
+}
+
+TEST(SessionTest, HistoryKeepsThePreviousBytesAndDropsThemWhenTheWriteFails) {
+  testing::TempDir state;
+  namespace fs = std::filesystem;
+  fs::permissions(state.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+  const auto parentMode = fs::status(state.path()).permissions();
+  GameFixture game;
+  game.Write("vosk.cfg", kConfig);
+  auto session = OpenIn(game);
+  session->EnableHistory(state.File("voskedit"));
+  session->SaveServerSettings(WithTime(session->LoadServerSettings(), "45"), {});
+  // Only the history's own folders are made private; the folders above them keep their mode.
+  EXPECT_EQ(fs::status(state.path()).permissions(), parentMode);
+  EXPECT_EQ(fs::status(state.File("voskedit")).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  auto entries = session->history()->List("vosk.cfg");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(session->history()->Read(entries[0]), kConfig);
+  EXPECT_FALSE(session->ChangedSinceLastWrite(entries[0]));
+
+  // A write that fails (a folder in the file's place cannot be replaced) leaves no entry.
+  std::filesystem::remove(game.HostFile("vosk.cfg"));
+  std::filesystem::create_directory(game.HostFile("vosk.cfg"));
+  EXPECT_ANY_THROW(
+      session->SaveServerSettings(WithTime(session->Shown(), "50"),
+                                  [](const std::string&) { return OutsideChange::kOverwrite; }));
+  EXPECT_EQ(session->history()->List("vosk.cfg").size(), 1u);
+}
+
+TEST(SessionTest, HistoryThatCannotBeKeptStopsTheWrite) {
+  testing::TempDir state;
+  testing::WriteBytes(state.File("history"), "a file where the folder should be");
+  GameFixture game;
+  game.Write("vosk.cfg", kConfig);
+  auto session = OpenIn(game);
+  session->EnableHistory(state.path());
+  EXPECT_THROW(session->SaveServerSettings(WithTime(session->LoadServerSettings(), "45"), {}),
+               FileError);
+  EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
+}
+
+}  // namespace
+}  // namespace vosk::session
