@@ -56,4 +56,11 @@ session::OutsideChangeQuestion AskOutsideChange(Dialogs& dialogs) {
   };
 }
 
+void ShowHistoryNotice(Dialogs& dialogs, const session::Session& session) {
+  QString notice = QString::fromUtf8(session.HistoryNotice());
+  if (notice.isEmpty()) return;
+  notice[0] = notice[0].toUpper();
+  dialogs.ShowMessage(notice + QStringLiteral("."));
+}
+
 }  // namespace vosk

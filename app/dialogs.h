@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <vector>
 
+#include "gamefolder/discovery.h"
 #include "session/session.h"
 
 namespace vosk {
@@ -24,6 +27,11 @@ class Dialogs {
   // A modal question with one button per label, in that order. The last button is the
   // default and what Escape or closing the box chooses. Returns the chosen button's index.
   virtual int Choose(const QString& text, const QStringList& buttons) = 0;
+  // A modal list of the installations found, launcher, prefix and game folder side by side,
+  // with OK and Cancel. Returns the row chosen, or nullopt when cancelled.
+  virtual std::optional<int> ChooseInstall(const std::vector<FoundInstall>& found) = 0;
+  // A modal folder chooser. Returns the folder chosen, or nullopt when cancelled.
+  virtual std::optional<QString> ChooseFolder(const QString& caption) = 0;
 
   // Guarded brackets each command with these (commands may nest), so that the dialogs of one
   // command can be treated as one group.
@@ -45,5 +53,9 @@ inline const QString kCancelButton = QStringLiteral("Cancel");
 // overwrite it, read it again into the panel (the panel's unsaved values are replaced), or
 // leave it. The session decides when to ask.
 session::OutsideChangeQuestion AskOutsideChange(Dialogs& dialogs);
+
+// After a save that wrote: the session's note about the history (an earlier file it could not
+// keep), shown when there is one.
+void ShowHistoryNotice(Dialogs& dialogs, const session::Session& session);
 
 }  // namespace vosk

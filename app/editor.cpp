@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "app/dialogs.h"
+#include "app/install_choice.h"
 #include "app/layout_model.h"
 #include "app/main_window.h"
 #include "app/panels/direct_ip_buttons.h"
@@ -31,6 +32,13 @@ QAction* MenuItem(MainWindow& window, const char* name) {
 }
 
 }  // namespace
+
+Editor::Editor(ExplicitOptions options, DiscoveryEnvironment environment, Dialogs& dialogs,
+               QObject* parent)
+    : QObject(parent),
+      shownDialogs_(dialogs),
+      options_(std::move(options)),
+      environment_(std::move(environment)) {}
 
 Editor::Editor(std::unique_ptr<Installation> installation, Dialogs& dialogs, QObject* parent)
     : QObject(parent),
@@ -73,6 +81,12 @@ void Editor::BuildPanels() {
 }
 
 bool Editor::Start() {
+  if (!session_) {
+    std::unique_ptr<Installation> installation =
+        ChooseInstallation(*options_, environment_, dialogs());
+    if (!installation) return false;
+    session_ = std::make_unique<session::Session>(std::move(installation));
+  }
   // Without the game there is nothing to edit, and no file is made anywhere else.
   try {
     session_->Open();
@@ -80,6 +94,7 @@ bool Editor::Start() {
     dialogs().ShowMessage(QString::fromLocal8Bit(refusal.what()));
     return false;
   }
+  session_->EnableHistory(session::DefaultStateFolder());
 
   // Each later step reports its own failure once and start-up goes on where that is safe.
   Guarded(dialogs(), [&] { session_->FirstStartBackup(); });

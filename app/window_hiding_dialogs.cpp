@@ -43,6 +43,16 @@ int WindowHidingDialogs::Choose(const QString& text, const QStringList& buttons)
   return shown_.Choose(text, buttons);
 }
 
+std::optional<int> WindowHidingDialogs::ChooseInstall(const std::vector<FoundInstall>& found) {
+  const DialogScope scope(*this);
+  return shown_.ChooseInstall(found);
+}
+
+std::optional<QString> WindowHidingDialogs::ChooseFolder(const QString& caption) {
+  const DialogScope scope(*this);
+  return shown_.ChooseFolder(caption);
+}
+
 void WindowHidingDialogs::CommandStarted() {
   ++commands_;
   shown_.CommandStarted();

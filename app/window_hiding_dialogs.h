@@ -19,6 +19,8 @@ class WindowHidingDialogs : public Dialogs {
   void ShowMessage(const QString& text) override;
   QString AskText(const QString& prompt, bool masked, bool* cancelled = nullptr) override;
   int Choose(const QString& text, const QStringList& buttons) override;
+  std::optional<int> ChooseInstall(const std::vector<FoundInstall>& found) override;
+  std::optional<QString> ChooseFolder(const QString& caption) override;
   void CommandStarted() override;
   void CommandEnded() override;
 

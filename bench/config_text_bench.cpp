@@ -48,11 +48,10 @@ std::string MakeConfig(std::size_t bytes) {
 }
 
 void CountBytes(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytes));
-  state.counters["ns_per_byte"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(bytes),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  state.counters["ns_per_byte"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(bytes),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReadAllSettingValues(benchmark::State& state) {
@@ -98,8 +97,16 @@ BENCHMARK(BM_ReadAllSettingValues)
     ->Arg(16 << 20)
     ->Arg(64 << 20)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RewriteForSave)->Arg(1 << 20)->Arg(16 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveWithoutIo)->Arg(1 << 20)->Arg(16 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewriteForSave)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Arg(64 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveWithoutIo)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Arg(64 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

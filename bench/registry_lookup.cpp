@@ -1,8 +1,8 @@
 // The game's registry lookup on a Wine registry of real size.
 //   bench_registry_lookup generate PREFIX [MEGABYTES]   writes PREFIX/system.reg (default 3 MB)
-//   bench_registry_lookup lookup PREFIX                 prints the game folder, as the editor finds
-//   it bench_registry_lookup repeat PREFIX N               N lookups in this process, time per
-//   lookup
+//   bench_registry_lookup lookup PREFIX                 prints the game folder, as the editor
+//                                                       finds it
+//   bench_registry_lookup repeat PREFIX N               N lookups in this process, time per lookup
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

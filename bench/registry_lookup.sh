@@ -43,16 +43,16 @@ compare() {  # LABEL GOAL -- OURS... -- grep ARGS...
   "${theirs[@]}" >/dev/null
   local a=0 b=0 t0 t1 t2
   for ((i = 0; i < runs; i++)); do
-    t0=$EPOCHREALTIME
+    t0=${EPOCHREALTIME//[.,]/}  # microseconds
     "${ours[@]}" >/dev/null
-    t1=$EPOCHREALTIME
+    t1=${EPOCHREALTIME//[.,]/}
     "${theirs[@]}" >/dev/null
-    t2=$EPOCHREALTIME
-    a=$(awk -v a="$a" -v x="$t0" -v y="$t1" 'BEGIN { printf "%.6f", a + y - x }')
-    b=$(awk -v b="$b" -v x="$t1" -v y="$t2" 'BEGIN { printf "%.6f", b + y - x }')
+    t2=${EPOCHREALTIME//[.,]/}
+    a=$((a + t1 - t0))
+    b=$((b + t2 - t1))
   done
   awk -v l="$label" -v a="$a" -v b="$b" -v n="$runs" -v g="$goal" 'BEGIN {
-    printf "%s\n  ours     %8.3f ms per run\n  grep -F  %8.3f ms per run\n", l, a / n * 1e3, b / n * 1e3
+    printf "%s\n  ours     %8.3f ms per run\n  grep -F  %8.3f ms per run\n", l, a / n / 1e3, b / n / 1e3
     printf "  ratio    %8.2f (goal: at most %s)\n", a / b, g }'
 }
 

@@ -19,7 +19,7 @@ int RunDirectIp(CliContext& context, const Invocation& invocation) {
   // A refused address touches nothing, not even the first-run backup.
   directip::CheckAddress(invocation.args[0]);
   for (const std::string& warning : context.game().DirectIp(invocation.args[0])) {
-    context.err << warning << "\n";
+    context.err << kProgramName << ": " << warning << "\n";
   }
   return kExitDone;
 }

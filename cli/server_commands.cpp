@@ -194,12 +194,14 @@ int RunSet(CliContext& context, const Invocation& invocation) {
     }
   }
   const bool showPasswords = invocation.Has("show-passwords");
-  // Every value is checked before any file is touched (the load creates a missing file).
+  // Every value is checked before any file is touched.
   servercfg::ShownSettings check;
   for (const auto& [row, value] : asked) SetShown(row, value, check);
 
   session::Session& game = context.game();
-  servercfg::ShownSettings shown = game.LoadServerSettings();
+  // A missing vosk.cfg is reported, not made: it would hold no line to change.
+  game.ReadServerSettings();
+  servercfg::ShownSettings shown = game.Shown();
   for (const auto& [row, value] : asked) SetShown(row, value, shown);
 
   // All or nothing: a named setting whose line is missing stops the save before any write.
@@ -272,7 +274,7 @@ int RunPassword(CliContext& context, const Invocation& invocation) {
                                entered, servercfg::CheckMode::kStrict);
 
   session::Session& game = context.game();
-  game.LoadServerSettings();
+  game.ReadServerSettings();
   if (!game.ChangePassword(which, entered)) {
     context.err << kProgramName << ": unchanged: "
                 << (which == session::PasswordShortcut::kGame ? "login_password" : "squad_password")

@@ -57,10 +57,22 @@ std::vector<Change> Changes(const std::vector<std::string_view>& a,
   return changes;
 }
 
+// One printed line: its mark (' ', '-', '+'), its text, LF. Appended piece by piece (GCC 12
+// warns about the temporaries of "a" + b + "c").
+void AppendLine(std::string& out, char mark, const std::string& text) {
+  out += mark;
+  out += text;
+  out += '\n';
+}
+
 std::string Range(std::size_t start, std::size_t count) {
   // Unified diff numbers lines from 1; an empty range names the line before it.
-  const std::size_t first = count == 0 ? start : start + 1;
-  return std::to_string(first) + (count == 1 ? "" : "," + std::to_string(count));
+  std::string range = std::to_string(count == 0 ? start : start + 1);
+  if (count != 1) {
+    range += ',';
+    range += std::to_string(count);
+  }
+  return range;
 }
 
 }  // namespace
@@ -91,16 +103,16 @@ std::string UnifiedDiff(std::string_view before, std::string_view after, std::st
     out += "@@ -" + Range(aStart, aEnd - aStart) + " +" + Range(bStart, bEnd - bStart) + " @@\n";
     std::size_t ai = aStart;
     for (std::size_t c = next; c <= last; ++c) {
-      for (; ai < changes[c].beforeStart; ++ai) out += " " + show(a[ai]) + "\n";
+      for (; ai < changes[c].beforeStart; ++ai) AppendLine(out, ' ', show(a[ai]));
       for (std::size_t k = changes[c].beforeStart; k < changes[c].beforeEnd; ++k) {
-        out += "-" + show(a[k]) + "\n";
+        AppendLine(out, '-', show(a[k]));
       }
       for (std::size_t k = changes[c].afterStart; k < changes[c].afterEnd; ++k) {
-        out += "+" + show(b[k]) + "\n";
+        AppendLine(out, '+', show(b[k]));
       }
       ai = changes[c].beforeEnd;
     }
-    for (; ai < aEnd; ++ai) out += " " + show(a[ai]) + "\n";
+    for (; ai < aEnd; ++ai) AppendLine(out, ' ', show(a[ai]));
     next = last + 1;
   }
   return out;

@@ -15,7 +15,7 @@ namespace vosk {
 // Whole reads refuse larger files instead of exhausting memory; far above any real vosk.cfg.
 inline constexpr std::uint64_t kMaxWholeReadSize = std::uint64_t{256} << 20;  // 256 MB
 // Chunked reads hand over at most this many bytes at a time.
-inline constexpr std::size_t kReadChunkSize = std::size_t{256} << 10;
+inline constexpr std::size_t kReadChunkSize = std::size_t{64} << 10;
 
 // Only regular files are read: a folder, FIFO or device in the file's place is refused with
 // FileError naming the file, and is never read from (a FIFO is opened without waiting).
@@ -56,6 +56,12 @@ void WriteFileAtomic(const std::string& hostPath, std::string_view bytes);
 // that exists keeps its mode and owner; a new one gets the source's permission bits. Throws
 // FileError naming the source ("Cannot read") or the target ("Cannot write").
 void CopyFileAtomic(const std::string& sourceHostPath, const std::string& targetHostPath);
+
+// For the copies the editor keeps for itself (its history of earlier versions): as
+// WriteFileAtomic, but a new file is made for the user alone (0600) and nothing is synced. A
+// copy that a crash loses costs no file of the user's, and it keeps a save from paying for two
+// syncs of the whole file.
+void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes);
 
 // Writes `bytes` at `offset` (0-based) in place with one positioned write, then syncs; writing
 // past the end extends the file with zero bytes. Every other byte keeps its value. On any

@@ -415,13 +415,14 @@ class AtomicReplace {
     if (const int error = WriteAll(calls_, fd_, temporary_, bytes)) Fail(error);
   }
 
-  void Commit() {
-    if (calls_.Sync(fd_, temporary_) != 0) Fail(errno);
+  void Commit(bool sync = true) {
+    if (sync && calls_.Sync(fd_, temporary_) != 0) Fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (calls_.Close(fd, temporary_) != 0) Fail(errno);
     if (calls_.Rename(temporary_, target_.path) != 0) Fail(errno);
     temporary_.clear();
+    if (!sync) return;
     // Make the rename itself durable. The new content is in place already, and a folder
     // that cannot be synced is not a reason to call the write failed.
     const int folder = calls_.Open(folder_, O_RDONLY | O_DIRECTORY);
@@ -506,6 +507,12 @@ void WriteFileAtomic(const std::string& hostPath, std::string_view bytes) {
   AtomicReplace replace(hostPath, std::nullopt);
   replace.Write(bytes);
   replace.Commit();
+}
+
+void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes) {
+  AtomicReplace replace(hostPath, static_cast<mode_t>(0600));
+  replace.Write(bytes);
+  replace.Commit(false);
 }
 
 void CopyFileAtomic(const std::string& sourceHostPath, const std::string& targetHostPath) {

@@ -562,6 +562,11 @@ void WriteFileAtomic(const std::string& hostPath, std::string_view bytes) {
   replace.Commit();
 }
 
+void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes) {
+  // The history folder is the user's own (under %LOCALAPPDATA%), which keeps it private.
+  WriteFileAtomic(hostPath, bytes);
+}
+
 void CopyFileAtomic(const std::string& sourceHostPath, const std::string& targetHostPath) {
   const Calls calls(sourceHostPath, false);
   Handle source(calls, sourceHostPath, OpenRegularForReading(calls, sourceHostPath));

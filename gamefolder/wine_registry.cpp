@@ -250,7 +250,7 @@ bool WineRegistryLookup::QuickKey::SurelyNot(const char* name) const {
     }
   }
   const char c = name[same];
-  if (same == escaped.size()) return c != ']' && c != '\\';
+  if (same == escaped.size()) return c != ']';  // anything else makes the name longer
   if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) return false;
   if (escaped[same] != '\\') return true;
   std::size_t run = 0;  // backslashes before, to tell the second of a pair

@@ -35,6 +35,8 @@ std::string ReadFirstWineRegistryValue(std::string_view fileText,
 class WineRegistryLookup {
  public:
   WineRegistryLookup(const std::vector<std::string>& keyPaths, std::string_view valueName);
+  WineRegistryLookup(const WineRegistryLookup&) = delete;  // it points into itself
+  WineRegistryLookup& operator=(const WineRegistryLookup&) = delete;
 
   // Takes the next piece of the text. False once the answer is known: the rest of the text
   // cannot change it.

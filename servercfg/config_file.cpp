@@ -42,6 +42,31 @@ void RequireKey(std::string_view key) {
   if (key.empty()) throw std::invalid_argument("the key reader needs a key");
 }
 
+// Calls onLine(line) for every line of the text in order until it returns false. Lines end at
+// CR LF or at a lone CR; a lone LF stays in the line; a last line without a line end counts.
+template <typename OnLine>
+void ForEachLine(std::string_view text, OnLine&& onLine) {
+  const char* const data = text.data();
+  const char* const end = data + text.size();
+  const char* start = data;
+  while (start < end) {
+    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end - start));
+    if (!onLine(std::string_view(start, (cr ? cr : end) - start)) || !cr) return;
+    start = cr + 1;
+    if (start < end && *start == '\n') ++start;
+  }
+}
+
+// line.starts_with(key), inline: most lines differ from a key in their first bytes, and a
+// library call per line would cost more than the compare.
+bool StartsWith(std::string_view line, std::string_view key) {
+  if (line.size() < key.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (line[i] != key[i]) return false;
+  }
+  return true;
+}
+
 bool IsValueEnd(char next, bool quoted) {
   if (next == '\r' || next == '\n') return true;
   return quoted ? next == '"' : (next == ' ' || next == '\t');
@@ -220,9 +245,14 @@ class OnePassRewrite {
         if (q < group.anchor) continue;
         const std::size_t start = q - group.anchor;
         for (std::size_t entry : group.byFirstByte[fold[static_cast<unsigned char>(data[start])]]) {
-          const LineRewrite& rewrite = rewrites_[entry];
-          if (start + rewrite.find.size() > size) continue;
-          if (!EqualsFoldedAt(text_, start, rewrite.find)) continue;
+          const std::string_view find = rewrites_[entry].find;
+          if (start + find.size() > size) continue;
+          // Most lines that share a first letter with a setting differ in the second.
+          if (find.size() > 1 && fold[static_cast<unsigned char>(data[start + 1])] !=
+                                     fold[static_cast<unsigned char>(find[1])]) {
+            continue;
+          }
+          if (!EqualsFoldedAt(text_, start, find)) continue;
           if (!Occurrence(entry, start, found)) return false;
         }
       }
@@ -277,8 +307,7 @@ class OnePassRewrite {
     const std::size_t key = earlier * rewrites_.size() + later;
     auto it = overlaps_.find(key);
     if (it == overlaps_.end()) {
-      it = overlaps_.emplace(key, Overlaps(rewrites_[earlier].replacement, rewrites_[later]))
-               .first;
+      it = overlaps_.emplace(key, Overlaps(rewrites_[earlier].replacement, rewrites_[later])).first;
     }
     return it->second;
   }
@@ -409,63 +438,60 @@ void NoteOnDisk(ConfigDocument& document) {
 std::optional<std::string> FindConfigValue(std::string_view text, std::string_view key) {
   RequireKey(key);
   std::optional<std::string> result;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t cr = text.find('\r', start);
-    const std::string_view line = text.substr(start, cr == kNone ? kNone : cr - start);
-    if (line.substr(0, key.size()) == key) {
-      if (line.find('"') == kNone) return UnquotedValue(line.substr(key.size()));
-      if (line.size() < kQuotedValueColumn) {
-        if (!result) result.emplace();
-        return result;
-      }
-      result = QuotedValue(line);
+  ForEachLine(text, [&](std::string_view line) {
+    if (!StartsWith(line, key)) return true;
+    if (line.find('"') == kNone) {
+      result = UnquotedValue(line.substr(key.size()));
+      return false;
     }
-    if (cr == kNone) break;
-    start = cr + 1;
-    if (start < text.size() && text[start] == '\n') ++start;
-  }
+    if (line.size() < kQuotedValueColumn) {
+      if (!result) result.emplace();
+      return false;
+    }
+    result = QuotedValue(line);
+    return true;
+  });
   return result;
 }
 
 std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
                                                          std::span<const std::string_view> keys) {
   std::vector<std::optional<std::string>> values(keys.size());
-  std::vector<bool> done(keys.size(), false);
-  std::array<std::vector<std::size_t>, 256> byFirstByte;
+  // The keys whose value may still change, by their first byte: a line whose first byte has
+  // none costs one look-up.
+  std::array<std::vector<std::size_t>, 256> open;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     RequireKey(keys[i]);
-    byFirstByte[static_cast<unsigned char>(keys[i][0])].push_back(i);
+    open[static_cast<unsigned char>(keys[i][0])].push_back(i);
   }
-  std::size_t open = keys.size();  // keys whose value may still change
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end && open > 0) {
-    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
-    const char* lineEnd = cr ? cr : end;
-    if (lineEnd > p) {
-      const std::string_view line(p, lineEnd - p);
-      int quoted = -1;  // whether the line holds a double quote, looked up once it matters
-      for (std::size_t i : byFirstByte[static_cast<unsigned char>(*p)]) {
-        const std::string_view key = keys[i];
-        if (done[i] || line.substr(0, key.size()) != key) continue;
-        if (quoted < 0) quoted = line.find('"') != kNone;
-        if (!quoted) {
-          values[i] = UnquotedValue(line.substr(key.size()));
-        } else if (line.size() < kQuotedValueColumn) {
-          if (!values[i]) values[i].emplace();
-        } else {
-          values[i] = QuotedValue(line);
-          continue;
-        }
-        done[i] = true;
-        --open;
+  std::size_t openCount = keys.size();
+  ForEachLine(text, [&](std::string_view line) {
+    if (line.empty()) return true;
+    std::vector<std::size_t>& candidates = open[static_cast<unsigned char>(line[0])];
+    int quoted = -1;  // whether the line holds a double quote, looked up once it matters
+    for (std::size_t c = 0; c < candidates.size();) {
+      const std::size_t i = candidates[c];
+      const std::string_view key = keys[i];
+      if (!StartsWith(line, key)) {
+        ++c;
+        continue;
       }
+      if (quoted < 0) quoted = line.find('"') != kNone;
+      if (quoted && line.size() >= kQuotedValueColumn) {
+        values[i] = QuotedValue(line);
+        ++c;
+        continue;
+      }
+      if (!quoted) {
+        values[i] = UnquotedValue(line.substr(key.size()));
+      } else if (!values[i]) {
+        values[i].emplace();  // a short quoted line: the value found so far, or empty
+      }
+      candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(c));
+      --openCount;
     }
-    if (!cr) break;
-    p = cr + 1;
-    if (p < end && *p == '\n') ++p;
-  }
+    return openCount > 0;
+  });
   return values;
 }
 

@@ -76,9 +76,8 @@ constexpr bool DefaultsMatchKinds() {
     }
     // The empty-value rule names a position of the row's own list.
     const std::string_view empty = row.emptyStoredAs;
-    if (!empty.empty() && (row.kind != K::kPositionList || empty.size() != 1 ||
-                           empty[0] < '0' || static_cast<std::size_t>(empty[0] - '0') >=
-                                                 row.entries.size())) {
+    if (!empty.empty() && (row.kind != K::kPositionList || empty.size() != 1 || empty[0] < '0' ||
+                           static_cast<std::size_t>(empty[0] - '0') >= row.entries.size())) {
       return false;
     }
   }
@@ -125,7 +124,8 @@ RewriteReport ApplyPlanned(ServerState& state, const std::vector<PlannedRewrite>
   std::vector<LineRewrite> rewrites;
   rewrites.reserve(plan.size());
   for (const PlannedRewrite& planned : plan) {
-    rewrites.push_back({planned.oldLine, planned.newLine, IsQuoted(TableRow(planned.setting).kind)});
+    rewrites.push_back(
+        {planned.oldLine, planned.newLine, IsQuoted(TableRow(planned.setting).kind)});
   }
   RewriteReport report = onePass ? RewriteLines(state.config.text, rewrites)
                                  : RewriteLinesInSequence(state.config.text, rewrites);

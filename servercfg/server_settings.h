@@ -185,25 +185,25 @@ inline constexpr std::array<ServerSetting, kSettingCount> ServerSettingTable = {
 
 // The order in which the settings are read at a load.
 inline constexpr std::array<Setting, kSettingCount> kSettingReadOrder = {
-    Setting::kGamePassword,   Setting::kRedPassword,     Setting::kBluePassword,
-    Setting::kGameName,       Setting::kMaxKills,        Setting::kTimeLimit,
-    Setting::kKothLimit,      Setting::kYellowPassword,  Setting::kVioletPassword,
-    Setting::kCrosshairsColor, Setting::kStartDelay,     Setting::kTimeout,
-    Setting::kGameType,       Setting::kReplay,          Setting::kDestroyBuild,
-    Setting::kNoScopeDrift,   Setting::kNoCharAbilities, Setting::kNoWeaponRecoil,
-    Setting::kNumTeams,       Setting::kMaxPlayers,      Setting::kSquadPassword,
+    Setting::kGamePassword,     Setting::kRedPassword,      Setting::kBluePassword,
+    Setting::kGameName,         Setting::kMaxKills,         Setting::kTimeLimit,
+    Setting::kKothLimit,        Setting::kYellowPassword,   Setting::kVioletPassword,
+    Setting::kCrosshairsColor,  Setting::kStartDelay,       Setting::kTimeout,
+    Setting::kGameType,         Setting::kReplay,           Setting::kDestroyBuild,
+    Setting::kNoScopeDrift,     Setting::kNoCharAbilities,  Setting::kNoWeaponRecoil,
+    Setting::kNumTeams,         Setting::kMaxPlayers,       Setting::kSquadPassword,
     Setting::kLoginPassword,
 };
 
 // The order in which a save rewrites the lines; a later rewrite sees what an earlier one wrote.
 inline constexpr std::array<Setting, kSettingCount> kSettingSaveOrder = {
-    Setting::kRedPassword,    Setting::kBluePassword,    Setting::kGameName,
-    Setting::kGamePassword,   Setting::kYellowPassword,  Setting::kVioletPassword,
-    Setting::kLoginPassword,  Setting::kSquadPassword,   Setting::kTimeLimit,
-    Setting::kKothLimit,      Setting::kMaxKills,        Setting::kCrosshairsColor,
-    Setting::kTimeout,        Setting::kStartDelay,      Setting::kGameType,
-    Setting::kReplay,         Setting::kNoWeaponRecoil,  Setting::kDestroyBuild,
-    Setting::kNoScopeDrift,   Setting::kNoCharAbilities, Setting::kMaxPlayers,
+    Setting::kRedPassword,      Setting::kBluePassword,     Setting::kGameName,
+    Setting::kGamePassword,     Setting::kYellowPassword,   Setting::kVioletPassword,
+    Setting::kLoginPassword,    Setting::kSquadPassword,    Setting::kTimeLimit,
+    Setting::kKothLimit,        Setting::kMaxKills,         Setting::kCrosshairsColor,
+    Setting::kTimeout,          Setting::kStartDelay,       Setting::kGameType,
+    Setting::kReplay,           Setting::kNoWeaponRecoil,   Setting::kDestroyBuild,
+    Setting::kNoScopeDrift,     Setting::kNoCharAbilities,  Setting::kMaxPlayers,
     Setting::kNumTeams,
 };
 // clang-format on

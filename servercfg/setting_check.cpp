@@ -157,9 +157,10 @@ std::optional<std::string> StrictProblem(const ServerSetting& setting, std::stri
           return AtFault(setting, value, i, "is not a digit", mode);
         }
       }
-      const bool fits = setting.kind == K::kNumberList     ? IsEntry(setting, value)
-                        : setting.kind == K::kPositionList ? ListPosition(setting, value).has_value()
-                                                           : value == "0" || value == "1";
+      const bool fits = setting.kind == K::kNumberList ? IsEntry(setting, value)
+                        : setting.kind == K::kPositionList
+                            ? ListPosition(setting, value).has_value()
+                            : value == "0" || value == "1";
       if (fits) return std::nullopt;
       return Unusable(setting, value, value.empty() ? ": it is empty" : "", mode);
     }
@@ -167,8 +168,7 @@ std::optional<std::string> StrictProblem(const ServerSetting& setting, std::stri
     case K::kPassword:
       if (value.size() > static_cast<std::size_t>(setting.boxLength)) {
         return Unusable(setting, value,
-                        (": it has " + std::to_string(value.size()) + " characters").c_str(),
-                        mode);
+                        (": it has " + std::to_string(value.size()) + " characters").c_str(), mode);
       }
       return std::nullopt;
     case K::kEditedPassword:
@@ -179,8 +179,7 @@ std::optional<std::string> StrictProblem(const ServerSetting& setting, std::stri
 
 }  // namespace
 
-std::optional<std::string> SettingValueProblem(Setting id, std::string_view value,
-                                               CheckMode mode) {
+std::optional<std::string> SettingValueProblem(Setting id, std::string_view value, CheckMode mode) {
   const ServerSetting& setting = TableRow(id);
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '\r' || value[i] == '\n' || value[i] == '\0') {

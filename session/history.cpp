@@ -54,10 +54,7 @@ void MakePrivateFolder(const fs::path& base, const fs::path& folder) {
 }
 
 void WritePrivateFile(const std::string& path, std::string_view bytes) {
-  WriteFileAtomic(path, bytes);
-  std::error_code ec;
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                  ec);
+  WritePrivateFileAtomic(path, bytes);
 }
 
 std::string MetaValue(std::string_view meta, std::string_view name) {
@@ -120,14 +117,11 @@ std::string History::FileFolder(std::string_view file) const {
   return (fs::path(folder_) / std::string(file)).string();
 }
 
-void History::BeforeWrite(const std::string& hostPath, const std::optional<std::string>& previous,
-                          std::string_view gameName) {
-  pending_.reset();
+void History::Keep(const std::string& hostPath, std::string_view previous,
+                   std::string_view gameName) {
+  Discard();
   notice_.clear();
-  const std::string summary = std::move(pendingSummary_);
-  pendingSummary_.clear();
-  if (!previous) return;  // nothing to put back
-  if (previous->size() > kHistoryBytesPerInstallation) {
+  if (previous.size() > kHistoryBytesPerInstallation) {
     notice_ = "the earlier " + std::string(gameName) +
               " was not kept in history: it is larger than 256 MB";
     return;
@@ -140,35 +134,27 @@ void History::BeforeWrite(const std::string& hostPath, const std::optional<std::
     name = TimeName(std::chrono::system_clock::now() + std::chrono::microseconds(tries + 1));
   }
   const std::string entryPath = (fileFolder / name).string();
-  WritePrivateFile(entryPath, *previous);
-  try {
-    WritePrivateFile(entryPath + kMetaSuffix, "summary=" + OneLine(summary) + "\n");
-  } catch (...) {
-    fs::remove(entryPath, ec);
-    throw;
-  }
+  WritePrivateFile(entryPath, previous);
   pending_ = Pending{hostPath, entryPath};
 }
 
-void History::WriteFailed(const std::string& hostPath) {
-  if (!pending_ || pending_->hostPath != hostPath) return;
+void History::Describe(std::string_view summary, std::string_view written) {
+  if (!pending_) return;
+  WritePrivateFile(
+      pending_->entryPath + kMetaSuffix,
+      "summary=" + OneLine(std::string(summary)) + "\nwritten=" + ContentHash(written) + "\n");
+}
+
+void History::Discard() {
+  if (!pending_) return;
   std::error_code ec;
   fs::remove(pending_->entryPath, ec);
   fs::remove(pending_->entryPath + kMetaSuffix, ec);
   pending_.reset();
 }
 
-void History::AfterWrite(const std::string& hostPath, std::string_view bytes) {
-  if (!pending_ || pending_->hostPath != hostPath) return;
-  const std::string metaPath = pending_->entryPath + kMetaSuffix;
-  std::string meta;
-  if (const auto old = ReadFileIfExists(metaPath)) meta = *old;
-  meta += "written=" + ContentHash(bytes) + "\n";
-  try {
-    WritePrivateFile(metaPath, meta);
-  } catch (const FileError&) {
-    // Without the hash, undo asks before it puts the entry back; the save itself stands.
-  }
+void History::Finish() {
+  if (!pending_) return;
   pending_.reset();
   Prune();
 }

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "session/write_observer.h"
-
 namespace vosk::session {
 
 inline constexpr std::size_t kHistoryEntriesPerFile = 20;
@@ -39,20 +37,26 @@ std::string InstallationId(std::string_view hostGameFolder);
 // A hash of file bytes, as kept with the entries.
 std::string ContentHash(std::string_view bytes);
 
-class History : public WriteObserver {
+// Every write the session makes of vosk.cfg or voskplyr.sav goes: Keep (the earlier bytes,
+// before anything changes; a failure stops the write), Describe (what the write changes and a
+// hash of the bytes it leaves), then the write, then Finish — or Discard when the write failed or
+// did not happen.
+class History {
  public:
   // `stateFolder` is where "history/" goes; `hostGameFolder` names the installation.
   History(std::string stateFolder, std::string hostGameFolder);
 
-  // WriteObserver: keeps `previous` (before a write), drops it again when the write failed,
-  // records the written bytes' hash and the summary after it.
-  void BeforeWrite(const std::string& hostPath, const std::optional<std::string>& previous,
-                   std::string_view gameName) override;
-  void WriteFailed(const std::string& hostPath) override;
-  void AfterWrite(const std::string& hostPath, std::string_view bytes) override;
-  // Set by the session before a write: the one-line summary for the entry being kept.
-  void SetSummary(std::string summary) { pendingSummary_ = std::move(summary); }
-  // A note for the user from the last BeforeWrite ("not kept: larger than ..."), or "".
+  // Keeps `previous`, the bytes of the file at `hostPath` ("vosk.cfg" or "voskplyr.sav" by
+  // `gameName`) before a write. Throws FileError when it cannot. A file over 256 MB is not kept,
+  // and notice() says so.
+  void Keep(const std::string& hostPath, std::string_view previous, std::string_view gameName);
+  bool keeping() const { return pending_.has_value(); }
+  // The one-line summary and the bytes the write leaves (their hash tells undo whether another
+  // program changed the file since).
+  void Describe(std::string_view summary, std::string_view written);
+  void Discard();
+  void Finish();
+  // A note for the user from the last Keep ("... was not kept: ..."), or "".
   const std::string& notice() const { return notice_; }
 
   // Entries of one file ("vosk.cfg", "voskplyr.sav"), newest first, or of both when empty.
@@ -69,7 +73,6 @@ class History : public WriteObserver {
 
   std::string stateFolder_;
   std::string folder_;  // stateFolder_/history/<id>
-  std::string pendingSummary_;
   std::string notice_;
   struct Pending {
     std::string hostPath;

@@ -86,34 +86,34 @@ bool Session::FirstStartBackup() {
 }
 
 void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
-                           const std::optional<std::string>& previous, const std::string& bytes,
-                           std::string summary) {
-  if (history_) {
-    history_->SetSummary(std::move(summary));
-    history_->BeforeWrite(hostPath, previous, gameName);
-  }
+                           const std::string* previous, const std::string& bytes,
+                           std::string_view summary) {
+  if (history_ && previous && !history_->keeping()) history_->Keep(hostPath, *previous, gameName);
   try {
+    if (history_) history_->Describe(summary, bytes);
     WriteFileAtomic(hostPath, bytes);
   } catch (...) {
-    if (history_) history_->WriteFailed(hostPath);
+    if (history_) history_->Discard();
     throw;
   }
-  if (history_) history_->AfterWrite(hostPath, bytes);
+  if (history_) history_->Finish();
 }
 
-void Session::PatchProfile(const std::function<void()>& patch, std::string summary) {
+void Session::PatchProfile(const std::function<void()>& patch, std::string_view summary) {
   const std::string hostPath = ProfileHostPath();
   if (history_) {
-    history_->SetSummary(std::move(summary));
-    history_->BeforeWrite(hostPath, ReadFileIfExists(hostPath), kProfileName);
+    if (const auto previous = ReadFileIfExists(hostPath)) {
+      history_->Keep(hostPath, *previous, kProfileName);
+    }
   }
   try {
     patch();
+    if (history_) history_->Describe(summary, ReadFileIfExists(hostPath).value_or(""));
   } catch (...) {
-    if (history_) history_->WriteFailed(hostPath);
+    if (history_) history_->Discard();
     throw;
   }
-  if (history_) history_->AfterWrite(hostPath, ReadFileIfExists(hostPath).value_or(""));
+  if (history_) history_->Finish();
 }
 
 void Session::TakeConfig(std::string bytes) {
@@ -144,7 +144,7 @@ servercfg::ShownSettings Session::LoadServerSettings() {
         ReadWholeFile(hostPath);  // throws, naming the file and the reason
       }
       std::string created = "//" + server_.config.configPath + "\r\n";
-      ReplaceWhole(hostPath, kConfigName, std::nullopt, created, "created");
+      ReplaceWhole(hostPath, kConfigName, nullptr, created, "created");
       bytes = std::move(created);
     }
   } catch (...) {
@@ -172,12 +172,28 @@ servercfg::ShownSettings Session::Shown() const {
   return servercfg::ShownFromLastRead(server_);
 }
 
-bool Session::AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status,
-                           std::optional<std::string>& current) {
+bool Session::AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status, OnDisk& disk) {
   if (!server_.config.loaded) return true;  // the write itself refuses an unread text
-  current = ReadFileIfExists(ConfigHostPath());
-  if (current && servercfg::FingerprintOf(*current) == server_.config.onDisk) return true;
-  const OutsideChange answer = ask ? ask(ConfigHostPath()) : OutsideChange::kCancel;
+  const std::string hostPath = ConfigHostPath();
+  if (!server_.config.modified) {
+    // ConfigText is what was read: the file, compared with it piece by piece, tells whether it
+    // still holds that, without a second copy of it in memory.
+    const std::string_view text = server_.config.text;
+    std::size_t at = 0;
+    bool same = true;
+    disk.exists = ReadFileChunksIfExists(hostPath, [&](std::string_view chunk) {
+      same = same && at + chunk.size() <= text.size() && text.compare(at, chunk.size(), chunk) == 0;
+      at += chunk.size();
+    });
+    disk.asLoaded = disk.exists && same && at == text.size();
+  }
+  if (!disk.asLoaded) {
+    disk.bytes = ReadFileIfExists(hostPath);
+    disk.exists = disk.bytes.has_value();
+    disk.asLoaded = disk.exists && servercfg::FingerprintOf(*disk.bytes) == server_.config.onDisk;
+  }
+  if (disk.asLoaded) return true;
+  const OutsideChange answer = ask ? ask(hostPath) : OutsideChange::kCancel;
   if (answer == OutsideChange::kOverwrite) return true;
   if (answer == OutsideChange::kReload) {
     LoadServerSettings();
@@ -186,6 +202,13 @@ bool Session::AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status,
     status = SaveStatus::kCancelled;
   }
   return false;
+}
+
+void Session::KeepBeforeRewrite(const OnDisk& disk) {
+  // The earlier bytes are ConfigText itself until the rewrite replaces it: keep them now.
+  if (history_ && disk.asLoaded && !disk.bytes && !server_.config.modified) {
+    history_->Keep(ConfigHostPath(), server_.config.text, kConfigName);
+  }
 }
 
 void Session::RequireLoaded() const {
@@ -197,18 +220,20 @@ void Session::RequireLoaded() const {
 }
 
 SaveStatus Session::WriteConfigText(
-    const std::optional<std::string>& current,
-    const std::array<std::string, servercfg::kSettingCount>& before) {
+    const OnDisk& disk, const std::array<std::string, servercfg::kSettingCount>& before) {
   RequireLoaded();
   servercfg::AddFinalLineEnd(server_.config);
   const std::string& bytes = server_.config.text;
-  if (current && *current == bytes) {
+  const bool same = disk.bytes ? *disk.bytes == bytes : disk.asLoaded && !server_.config.modified;
+  if (same) {
     // The file already holds these bytes: nothing is written, the values come from them.
+    if (history_) history_->Discard();
     servercfg::AdoptWrittenText(server_);
     return SaveStatus::kUnchanged;
   }
   const auto after = servercfg::ReadAllSettingValues(bytes);
-  ReplaceWhole(ConfigHostPath(), kConfigName, current, bytes, ConfigSummary(before, after));
+  ReplaceWhole(ConfigHostPath(), kConfigName, disk.bytes ? &*disk.bytes : nullptr, bytes,
+               ConfigSummary(before, after));
   servercfg::AdoptWrittenText(server_);
   return SaveStatus::kSaved;
 }
@@ -219,23 +244,30 @@ ServerSaveResult Session::SaveServerSettings(
   RequireOpen();
   servercfg::CheckShownSettings(server_, shown);
   ServerSaveResult result;
-  std::optional<std::string> current;
-  if (!AskIfChanged(ask, result.status, current)) {
+  OnDisk disk;
+  if (!AskIfChanged(ask, result.status, disk)) {
     result.shown = result.status == SaveStatus::kReloaded ? Shown() : shown;
     return result;
   }
   RequireLoaded();
   const auto before = server_.lastRead;
+  KeepBeforeRewrite(disk);
   // The rewrites stay in ConfigText and the last-read values even when the write fails, so that
   // a retry writes them; the shown values keep the defaults filled in.
   const servercfg::SaveOutcome outcome = servercfg::RewriteForSave(server_, shown);
   result.notFound = outcome.notFound;
   if (proceed && !proceed(result)) {
+    if (history_) history_->Discard();
     result.status = SaveStatus::kCancelled;
     result.shown = shown;
     return result;
   }
-  result.status = WriteConfigText(current, before);
+  try {
+    result.status = WriteConfigText(disk, before);
+  } catch (...) {
+    if (history_) history_->Discard();
+    throw;
+  }
   result.shown = Shown();
   return result;
 }
@@ -258,9 +290,10 @@ bool Session::ChangePassword(PasswordShortcut which, const std::string& entered)
 SaveStatus Session::SaveConfigText(const OutsideChangeQuestion& ask) {
   RequireOpen();
   SaveStatus status = SaveStatus::kSaved;
-  std::optional<std::string> current;
-  if (!AskIfChanged(ask, status, current)) return status;
-  return WriteConfigText(current, servercfg::ReadAllSettingValues(current.value_or("")));
+  OnDisk disk;
+  if (!AskIfChanged(ask, status, disk)) return status;
+  if (!disk.bytes && disk.exists) disk.bytes = ReadFileIfExists(ConfigHostPath());
+  return WriteConfigText(disk, servercfg::ReadAllSettingValues(disk.bytes.value_or("")));
 }
 
 const players::SlotTexts& Session::LoadSlot(int slot) {
@@ -282,14 +315,15 @@ SaveStatus Session::SaveIndividualSettings(int slot, const players::SlotTexts& t
   RequireOpen();
   players::CheckSlotTexts(texts);
   SaveStatus status = SaveStatus::kSaved;
-  std::optional<std::string> current;
+  OnDisk disk;
   // Asked before anything is written: a cancel leaves the profile as it was too.
-  if (!AskIfChanged(ask, status, current)) return status;
+  if (!AskIfChanged(ask, status, disk)) return status;
   RequireLoaded();
   SavePlayerSlot(slot, texts);
-  const auto before = servercfg::ReadAllSettingValues(current.value_or(""));
+  if (!disk.bytes && disk.exists) disk.bytes = ReadFileIfExists(ConfigHostPath());
+  const auto before = servercfg::ReadAllSettingValues(disk.bytes.value_or(""));
   servercfg::RewritePasswordLines(server_);
-  WriteConfigText(current, before);
+  WriteConfigText(disk, before);
   return SaveStatus::kSaved;
 }
 
@@ -301,11 +335,11 @@ void Session::TransferSettings(int source, int target) {
 }
 
 std::vector<std::string> Session::DirectIp(std::string_view address) {
-  const std::string checked = directip::CheckAddress(address);
-  const std::string folder = RequireGameFolder(*installation_);
-  directip::FirstStartBackup(*installation_, folder);
-  directip::WriteDirectIpPage(*installation_, checked);
-  return {};
+  std::vector<std::string> warnings;
+  for (const directip::BackupWarning& warning : directip::DirectIp(*installation_, address)) {
+    warnings.push_back(warning.Message());
+  }
+  return warnings;
 }
 
 void Session::RestoreDefault() {
@@ -323,7 +357,8 @@ void Session::PutBack(const HistoryEntry& entry) {
   const bool config = entry.file == kConfigName;
   const std::string hostPath = config ? ConfigHostPath() : ProfileHostPath();
   const std::string bytes = history_ ? history_->Read(entry) : ReadWholeFile(entry.path);
-  ReplaceWhole(hostPath, config ? kConfigName : kProfileName, ReadFileIfExists(hostPath), bytes,
+  const std::optional<std::string> current = ReadFileIfExists(hostPath);
+  ReplaceWhole(hostPath, config ? kConfigName : kProfileName, current ? &*current : nullptr, bytes,
                "undo: put back the version of " + entry.time);
   if (config) TakeConfig(bytes);
 }

@@ -137,17 +137,22 @@ class Session {
  private:
   void RequireOpen() const;
   void RequireLoaded() const;
-  // Reads the file (`current`, nullopt when missing) and, when it is not what was read,
-  // asks; false when the save must not go on (`status` then says why).
-  bool AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status,
-                    std::optional<std::string>& current);
-  SaveStatus WriteConfigText(const std::optional<std::string>& current,
+  // What vosk.cfg holds at a save.
+  struct OnDisk {
+    bool exists = false;
+    bool asLoaded = false;             // exactly the bytes ConfigText was read from
+    std::optional<std::string> bytes;  // read whole only where they are needed
+  };
+  // Looks at the file and, when it is not what was read, asks; false when the save must not
+  // go on (`status` then says why).
+  bool AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status, OnDisk& disk);
+  void KeepBeforeRewrite(const OnDisk& disk);
+  SaveStatus WriteConfigText(const OnDisk& disk,
                              const std::array<std::string, servercfg::kSettingCount>& before);
-  // Every write of a whole file and every profile patch, with the history told first.
-  void ReplaceWhole(const std::string& hostPath, const char* gameName,
-                    const std::optional<std::string>& previous, const std::string& bytes,
-                    std::string summary);
-  void PatchProfile(const std::function<void()>& patch, std::string summary);
+  // Every write of a whole file and every profile patch, with the history kept first.
+  void ReplaceWhole(const std::string& hostPath, const char* gameName, const std::string* previous,
+                    const std::string& bytes, std::string_view summary);
+  void PatchProfile(const std::function<void()>& patch, std::string_view summary);
   // ConfigText and the 22 values from the file's bytes, or nothing read.
   void TakeConfig(std::string bytes);
   void ForgetConfig();

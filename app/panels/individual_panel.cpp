@@ -127,6 +127,7 @@ void IndividualPanel::namesave_Click() {
     const session::SaveStatus status =
         session_.SaveIndividualSettings(selectedSlot(), shown, AskOutsideChange(dialogs_));
     if (status == session::SaveStatus::kReloaded) emit serverSettingsReloaded();
+    if (status == session::SaveStatus::kSaved) ShowHistoryNotice(dialogs_, session_);
   });
 }
 
@@ -146,6 +147,7 @@ void IndividualPanel::TransferSettings() {
       return;
     }
     session_.TransferSettings(*source, *target);
+    ShowHistoryNotice(dialogs_, session_);
   });
 }
 

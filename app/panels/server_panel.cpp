@@ -231,12 +231,15 @@ void ServerPanel::ShowSession() {
 void ServerPanel::Save() {
   Guarded(dialogs_, [this] {
     const ShownSettings shown = ReadControls();
+    session::ServerSaveResult result;
     try {
-      WriteControls(session_.SaveServerSettings(shown, AskOutsideChange(dialogs_)).shown);
+      result = session_.SaveServerSettings(shown, AskOutsideChange(dialogs_));
     } catch (...) {
       WriteControls(session::ShownAsSaved(session_, shown));  // the user's values stay
       throw;
     }
+    WriteControls(result.shown);
+    if (result.status == session::SaveStatus::kSaved) ShowHistoryNotice(dialogs_, session_);
   });
 }
 

@@ -75,6 +75,8 @@ TEST(WindowHidingDialogs, AHiddenWindowStaysHiddenAndAFailingDialogStillShowsItA
     void ShowMessage(const QString&) override { throw std::runtime_error("no display"); }
     QString AskText(const QString&, bool, bool*) override { return {}; }
     int Choose(const QString&, const QStringList&) override { return 0; }
+    std::optional<int> ChooseInstall(const std::vector<FoundInstall>&) override { return {}; }
+    std::optional<QString> ChooseFolder(const QString&) override { return {}; }
   } failing;
   WindowHidingDialogs hiding(failing, &f.window);
   EXPECT_THROW(hiding.ShowMessage("boom"), std::runtime_error);

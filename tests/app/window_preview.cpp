@@ -32,6 +32,14 @@ class PrintedDialogs : public vosk::Dialogs {
     std::fprintf(stderr, "%s (%s)\n", qPrintable(text), qPrintable(buttons.last()));
     return static_cast<int>(buttons.size() - 1);
   }
+  std::optional<int> ChooseInstall(const std::vector<vosk::FoundInstall>&) override {
+    std::fprintf(stderr, "several installations found (cancelled)\n");
+    return std::nullopt;
+  }
+  std::optional<QString> ChooseFolder(const QString& caption) override {
+    std::fprintf(stderr, "%s (cancelled)\n", qPrintable(caption));
+    return std::nullopt;
+  }
 };
 
 QPalette DarkPalette() {

@@ -23,6 +23,9 @@ TEST(CliOptions, UsageAndInformation) {
 }
 
 TEST(CliWhere, FindsTheDemoPrefixThroughItsRegistry) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a Wine prefix, which Windows does not use";
+#endif
   testing::TempDir dir;
   const std::string hostFolder = testing::MakeDemoInstallation(dir.File("prefix"));
   const auto run = RunCliWith({"--prefix", dir.File("prefix"), "where"});
@@ -46,6 +49,9 @@ TEST(CliWhere, GameFolderOptionNeedsNoRegistry) {
 }
 
 TEST(CliWhere, NoGameIsRefusedNamingWhatWasLookedFor) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a Wine prefix (--prefix), which Windows does not use";
+#endif
   testing::TempDir emptyPrefix;
   const auto run = RunCliWith({"--prefix", emptyPrefix.path(), "get", "time_limit"});
   EXPECT_EQ(run.status, 1);

@@ -260,6 +260,9 @@ TEST_F(CommandLineTest, OptionFormsAndMessages) {
 }
 
 TEST(Installs, ListsWhatIsFoundAndMarksTheOneInUse) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Wine prefixes, which Windows does not use";
+#endif
   TempDir home;
   const std::string steam = home.File(".steam/steam/steamapps/compatdata/4242/pfx");
   MakeDemoInstallation(steam);

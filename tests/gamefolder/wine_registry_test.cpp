@@ -142,6 +142,9 @@ TEST(WineRegistry, KeyLinesSpelledAnyWay) {
       {"[\\x0053oftware\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe]", true},
       {"[Software\\x005cMicrosoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe]", true},
       {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vos\\153.exe]", true},
+      {"[\xc1\xb3oftware\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe]",
+       true},  // an overlong UTF-8 "s"
+      {"[SoftwareXMicrosoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe]", false},
       {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe\\]]", false},
       {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe", false},
       {"[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.ex\xc3\xa9]",

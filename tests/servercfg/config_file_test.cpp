@@ -106,10 +106,24 @@ const std::vector<std::string>& TrickyTexts() {
 
 TEST(KeyReaderText, OneWalkGivesWhatEachKeyReadGives) {
   // The table's keys and a set that are prefixes of one another.
-  const std::vector<std::string_view> keys = {
-      "game_name",  "red_password", "login_password", "squad_password", "yellow_password",
-      "time_limit", "timeout",      "time",           "max_kills",      "maxplayers",
-      "crosshairs", "crosshairs_color", "mp_NoWeaponRecoil", "a", "ab", "abc", "b", "ab"};
+  const std::vector<std::string_view> keys = {"game_name",
+                                              "red_password",
+                                              "login_password",
+                                              "squad_password",
+                                              "yellow_password",
+                                              "time_limit",
+                                              "timeout",
+                                              "time",
+                                              "max_kills",
+                                              "maxplayers",
+                                              "crosshairs",
+                                              "crosshairs_color",
+                                              "mp_NoWeaponRecoil",
+                                              "a",
+                                              "ab",
+                                              "abc",
+                                              "b",
+                                              "ab"};
   for (const std::string& text : TrickyTexts()) {
     SCOPED_TRACE(::testing::PrintToString(text));
     const auto all = FindConfigValues(text, keys);
@@ -122,9 +136,20 @@ TEST(KeyReaderText, OneWalkGivesWhatEachKeyReadGives) {
 
 TEST(KeyReaderText, OneWalkMatchesEachKeyReadOnRandomTexts) {
   // Small pieces that make keys, values, quotes, "=", NULs and every kind of line end.
-  const std::vector<std::string> pieces = {
-      "k", "ke", "key", "K", " ", "=", "\"", "\r", "\n", "\r\n", std::string(1, '\0'),
-      "x", "                 ", "key              = \""};
+  const std::vector<std::string> pieces = {"k",
+                                           "ke",
+                                           "key",
+                                           "K",
+                                           " ",
+                                           "=",
+                                           "\"",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           std::string(1, '\0'),
+                                           "x",
+                                           "                 ",
+                                           "key              = \""};
   const std::vector<std::string_view> keys = {"k", "ke", "key", "keyx", "e", "K"};
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
@@ -182,23 +207,21 @@ TEST_P(ReplaceAllRules, Replaces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceAllRules,
-    ::testing::Values(ReplaceCase{"NotFound", "abc", "x", "y", "abc"},
-                      ReplaceCase{"EveryOccurrenceLastAtEnd", "a=1 a=1", "a=1", "b", "b b"},
-                      ReplaceCase{"IgnoresCaseKeepsOtherLetters", "Time_Limit = 3 TIME",
-                                  "time_limit", "x", "x = 3 TIME"},
-                      ReplaceCase{"ReplacementNotRescanned", "aa", "a", "aa", "aaaa"},
-                      ReplaceCase{"OccurrenceFormedByRemovalNotFound", "aab", "ab", "", "a"},
-                      ReplaceCase{"PlainTextAcrossLines", "x = 3\r\nx = 30\r\n", "x = 3", "x = 45",
-                                  "x = 45\r\nx = 450\r\n"},
-                      ReplaceCase{"EmptyFindLeavesText", "abc", "", "x", "abc"},
-                      ReplaceCase{"FindLongerThanText", "ab", "abc", "x", "ab"},
-                      // Windows-1252 letters fold like ASCII ones: "CAFÉ" is found by "café".
-                      ReplaceCase{"CodePageLettersFold", "CAF\xC9 caf\xE9", "caf\xE9", "tea",
-                                  "tea tea"},
-                      ReplaceCase{"CodePageOwnLettersFold", "\x8A\x9F \x9A\xFF", "\x9a\xff", "x",
-                                  "x x"},
-                      ReplaceCase{"NonLettersStayExact", "\xD7\xF7 \xB5", "\xF7\xF7", "x",
-                                  "\xD7\xF7 \xB5"}),
+    ::testing::Values(
+        ReplaceCase{"NotFound", "abc", "x", "y", "abc"},
+        ReplaceCase{"EveryOccurrenceLastAtEnd", "a=1 a=1", "a=1", "b", "b b"},
+        ReplaceCase{"IgnoresCaseKeepsOtherLetters", "Time_Limit = 3 TIME", "time_limit", "x",
+                    "x = 3 TIME"},
+        ReplaceCase{"ReplacementNotRescanned", "aa", "a", "aa", "aaaa"},
+        ReplaceCase{"OccurrenceFormedByRemovalNotFound", "aab", "ab", "", "a"},
+        ReplaceCase{"PlainTextAcrossLines", "x = 3\r\nx = 30\r\n", "x = 3", "x = 45",
+                    "x = 45\r\nx = 450\r\n"},
+        ReplaceCase{"EmptyFindLeavesText", "abc", "", "x", "abc"},
+        ReplaceCase{"FindLongerThanText", "ab", "abc", "x", "ab"},
+        // Windows-1252 letters fold like ASCII ones: "CAFÉ" is found by "café".
+        ReplaceCase{"CodePageLettersFold", "CAF\xC9 caf\xE9", "caf\xE9", "tea", "tea tea"},
+        ReplaceCase{"CodePageOwnLettersFold", "\x8A\x9F \x9A\xFF", "\x9a\xff", "x", "x x"},
+        ReplaceCase{"NonLettersStayExact", "\xD7\xF7 \xB5", "\xF7\xF7", "x", "\xD7\xF7 \xB5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The one-pass rewrite against the rewrites one after another.
@@ -251,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RewriteCase{"NeighbourLines",
                     kTime + "30\r\n" + kKills + "50\r\n" + kName + "Bob\"\r\n",
-                    {{kKills + "50", kKills + "7"}, {kTime + "30", kTime + "45"},
+                    {{kKills + "50", kKills + "7"},
+                     {kTime + "30", kTime + "45"},
                      {kName + "Bob", kName + "Robert", true}},
                     true},
         RewriteCase{"WholeValuesOnlyAndEveryOccurrence",
@@ -260,37 +284,44 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         RewriteCase{"EqualRowsOnlyCounted",
                     kTime + "30\r\n" + kKills + "50\r\n",
-                    {{kTime + "30", kTime + "30"}, {kKills + "9", kKills + "9"},
+                    {{kTime + "30", kTime + "30"},
+                     {kKills + "9", kKills + "9"},
                      {kKills + "50", kKills + "60"}},
                     true},
-        RewriteCase{"OtherCapitalsMatch", "TIME_LIMIT       = 30\r\nMax_Kills        = 50",
+        RewriteCase{"OtherCapitalsMatch",
+                    "TIME_LIMIT       = 30\r\nMax_Kills        = 50",
                     {{kTime + "30", kTime + "30"}, {kKills + "50", kKills + "50 "}},
                     true},
-        RewriteCase{"LaterUndoesEarlier", kTime + "30\r\n",
+        RewriteCase{"LaterUndoesEarlier",
+                    kTime + "30\r\n",
                     {{kTime + "30", kTime + "30x"}, {kTime + "30x", kTime + "30"}},
                     false},
         // A later rewrite finds the line an earlier one wrote.
-        RewriteCase{"LaterFindsEarlierReplacement", kTime + "30\r\n",
+        RewriteCase{"LaterFindsEarlierReplacement",
+                    kTime + "30\r\n",
                     {{kTime + "30", kTime + "45"}, {kTime + "45", kTime + "50"}},
                     false},
         // A value holding another setting's line start: the later rewrite matches across it.
-        RewriteCase{"ValueFormsAnotherLine", kTime + "30          = 5\r\n",
-                    {{kTime + "30", kTime + "timeout"},
-                     {"timeout          = 5", "timeout          = 9"}},
-                    false},
+        RewriteCase{
+            "ValueFormsAnotherLine",
+            kTime + "30          = 5\r\n",
+            {{kTime + "30", kTime + "timeout"}, {"timeout          = 5", "timeout          = 9"}},
+            false},
         // Occurrences of two rewrites overlap in the text as it is.
-        RewriteCase{"OverlappingOccurrences", kKills + "5time_limit       = 30\r\n",
+        RewriteCase{"OverlappingOccurrences",
+                    kKills + "5time_limit       = 30\r\n",
                     {{kTime + "30", kTime + "45"}, {kKills + "5time_limit", kKills + "7"}},
                     false},
-        RewriteCase{"EarlierDestroysLaterOccurrence", kKills + "5time_limit       = 30\r\n",
+        RewriteCase{"EarlierDestroysLaterOccurrence",
+                    kKills + "5time_limit       = 30\r\n",
                     {{kKills + "5time_limit", kKills + "7"}, {kTime + "30", kTime + "45"}},
                     false},
         RewriteCase{"FindWithoutEqualsGoesInSequence", "abc abc\r\n", {{"abc", "x"}}, false},
         RewriteCase{"LongFindGoesInSequence",
                     kName + std::string(300, 'n') + "\"\r\n",
-                    {{kName + std::string(300, 'n'), kName + "short", true}}, false},
-        RewriteCase{"EmptyFindFindsNothing", "a = 1\r\n", {{"", "x"}, {"a = 1", "a = 2"}},
-                    true}),
+                    {{kName + std::string(300, 'n'), kName + "short", true}},
+                    false},
+        RewriteCase{"EmptyFindFindsNothing", "a = 1\r\n", {{"", "x"}, {"a = 1", "a = 2"}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Texts and rewrites over a small alphabet, the texts made of the rewrites' own finds and
@@ -337,7 +368,8 @@ TEST(RewriteLinesRandom, OnePassEqualsSequenceOnSmallAlphabets) {
       }
     }
     std::vector<LineRewrite> rewrites;
-    for (int i = 0; i < count; ++i) rewrites.push_back({finds[i], replacements[i], random() % 2 == 0});
+    for (int i = 0; i < count; ++i)
+      rewrites.push_back({finds[i], replacements[i], random() % 2 == 0});
 
     std::string inSequence = text;
     const RewriteReport expected = RewriteLinesInSequence(inSequence, rewrites);

@@ -572,9 +572,21 @@ TEST(RewriteForSaveTest, ModifiedOnlyWhenABytesChanges) {
 // other capitals and every kind of line end, and shown values set at random.
 TEST(RewriteForSaveTest, OnePassEqualsTheSequenceOnRandomConfigurations) {
   std::mt19937 random(5);
-  const std::vector<std::string> valuePieces = {
-      "3", "30", "0", "1", "2", "a", "A", " ", "\"", "=", "ti", "time_limit", "       = ",
-      "timeout          = 5", "max_kills        = "};
+  const std::vector<std::string> valuePieces = {"3",
+                                                "30",
+                                                "0",
+                                                "1",
+                                                "2",
+                                                "a",
+                                                "A",
+                                                " ",
+                                                "\"",
+                                                "=",
+                                                "ti",
+                                                "time_limit",
+                                                "       = ",
+                                                "timeout          = 5",
+                                                "max_kills        = "};
   auto value = [&](int pieces) {
     std::string out;
     const int count = static_cast<int>(random() % (pieces + 1));

@@ -34,8 +34,8 @@ TEST_P(CheckCases, RefusesWithAMessageOrAccepts) {
     return;
   }
   ASSERT_TRUE(problem.has_value());
-  for (const std::string& piece : c.message) EXPECT_NE(problem->find(piece), std::string::npos)
-      << piece << " not in: " << *problem;
+  for (const std::string& piece : c.message)
+    EXPECT_NE(problem->find(piece), std::string::npos) << piece << " not in: " << *problem;
   try {
     CheckSettingValue(c.setting, c.value, c.mode);
     ADD_FAILURE() << "not refused";
@@ -51,42 +51,67 @@ INSTANTIATE_TEST_SUITE_P(
     Values, CheckCases,
     ::testing::Values(
         // What the line needs, in every mode.
-        CheckCase{"QuoteInText", Setting::kGameName, "a\"b", kLine,
+        CheckCase{"QuoteInText",
+                  Setting::kGameName,
+                  "a\"b",
+                  kLine,
                   {"game_name", "\"a\"b\"", "'\"' (U+0022)", "character 2", "without"}},
         CheckCase{"EqualsAnywhere", Setting::kTimeLimit, "4=5", kLine, {"'=' (U+003D)"}},
         CheckCase{"SpaceInNumber", Setting::kMaxKills, "4 5", kLine, {"space (U+0020)"}},
         CheckCase{"SpaceInTextReadsBack", Setting::kGameName, " Marsh Fort ", kLine, {}},
-        CheckCase{"LineEndInPassword", Setting::kLoginPassword, "x\"\rmax_kills = 1", kLine,
+        CheckCase{"LineEndInPassword",
+                  Setting::kLoginPassword,
+                  "x\"\rmax_kills = 1",
+                  kLine,
                   {"login_password", "CR (U+000D)", "would break the line"}},
         CheckCase{"LoneLf", Setting::kRedPassword, "a\nb", kLine, {"LF (U+000A)"}},
-        CheckCase{"Nul", Setting::kGameName, std::string("a\0b", 3), kLine,
+        CheckCase{"Nul",
+                  Setting::kGameName,
+                  std::string("a\0b", 3),
+                  kLine,
                   {"NUL (U+0000)", "\"a\\0b\""}},
         CheckCase{"CodePageLettersAreFine", Setting::kGameName, "Caf\xE9", kLine, {}},
         CheckCase{"TabReadsBack", Setting::kTimeLimit, "4\t5", kLine, {}},
         CheckCase{"LettersInNumberBoxAreTheWindowsChoice", Setting::kTimeLimit, "abc", kLine, {}},
         CheckCase{"EmptyIsFine", Setting::kBluePassword, "", kLine, {}},
         // The command line's stricter rules.
-        CheckCase{"NotADigit", Setting::kTimeLimit, "4\xE9", kStrict,
+        CheckCase{"NotADigit",
+                  Setting::kTimeLimit,
+                  "4\xE9",
+                  kStrict,
                   {"time_limit", "'\xC3\xA9' (U+00E9)", "is not a digit", "1 to 3 digits"}},
-        CheckCase{"UnassignedByteNamed", Setting::kKothLimit, "\x81", kStrict,
+        CheckCase{"UnassignedByteNamed",
+                  Setting::kKothLimit,
+                  "\x81",
+                  kStrict,
                   {"a control character (U+0081)", "\"\\x81\""}},
         CheckCase{"TooManyDigits", Setting::kKothLimit, "100", kStrict, {"1 to 2 digits"}},
         CheckCase{"EmptyNumber", Setting::kMaxKills, "", kStrict, {"empty"}},
         CheckCase{"NumberInBox", Setting::kMaxKills, "250", kStrict, {}},
-        CheckCase{"TeamsOutOfRange", Setting::kNumTeams, "5", kStrict,
+        CheckCase{"TeamsOutOfRange",
+                  Setting::kNumTeams,
+                  "5",
+                  kStrict,
                   {"mp_numteams", "\"5\"", "a number from 2 to 4"}},
-        CheckCase{"PlayersWrittenPlainly", Setting::kMaxPlayers, "08", kStrict,
-                  {"from 2 to 16"}},
+        CheckCase{"PlayersWrittenPlainly", Setting::kMaxPlayers, "08", kStrict, {"from 2 to 16"}},
         CheckCase{"PlayersInRange", Setting::kMaxPlayers, "16", kStrict, {}},
-        CheckCase{"PositionOutOfList", Setting::kReplay, "3", kStrict,
-                  {"a position from 0 to 2"}},
+        CheckCase{"PositionOutOfList", Setting::kReplay, "3", kStrict, {"a position from 0 to 2"}},
         CheckCase{"PositionInList", Setting::kGameType, "8", kStrict, {}},
         CheckCase{"SwitchTakesZeroOrOne", Setting::kNoWeaponRecoil, "2", kStrict, {"0 or 1"}},
-        CheckCase{"TextLongerThanItsBox", Setting::kGameName, "Sixteen letters!", kStrict,
+        CheckCase{"TextLongerThanItsBox",
+                  Setting::kGameName,
+                  "Sixteen letters!",
+                  kStrict,
                   {"16 characters", "at most 15"}},
-        CheckCase{"ShortcutPasswordsHaveNoBox", Setting::kSquadPassword,
-                  "a much longer password than fifteen", kStrict, {}},
-        CheckCase{"PasswordNeverShown", Setting::kGamePassword, "se=cret", kStrict,
+        CheckCase{"ShortcutPasswordsHaveNoBox",
+                  Setting::kSquadPassword,
+                  "a much longer password than fifteen",
+                  kStrict,
+                  {}},
+        CheckCase{"PasswordNeverShown",
+                  Setting::kGamePassword,
+                  "se=cret",
+                  kStrict,
                   {"the password given (7 characters)", "'=' (U+003D)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -120,8 +145,7 @@ TEST(CheckRoundTrip, AcceptedExactlyWhenTheWrittenLineReadsBack) {
     for (const ServerSetting& row : ServerSettingTable) {
       const bool accepted = !SettingValueProblem(row.id, value, kLine).has_value();
       const bool lineSafe = value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-      const bool readsBack =
-          FindConfigValue(WrittenLine(row.id, value) + "\r\n", row.key) == value;
+      const bool readsBack = FindConfigValue(WrittenLine(row.id, value) + "\r\n", row.key) == value;
       ASSERT_EQ(accepted, lineSafe && readsBack)
           << row.key << " " << ::testing::PrintToString(value);
       if (!SettingValueProblem(row.id, value, kStrict)) {
@@ -169,8 +193,8 @@ TEST(CheckRoundTrip, SavedValuesReadBackFromTheWrittenText) {
 TEST(CheckShown, ChecksOnlyWhatTheSaveWouldChange) {
   ServerState state;
   // A stored name holding a lone LF reads back with it; saving it unchanged is fine.
-  ShownSettings shown = LoadServerSettingsFromText(
-      state, "game_name        = \"a\nb\"\r\ntime_limit       = 30\r\n");
+  ShownSettings shown =
+      LoadServerSettingsFromText(state, "game_name        = \"a\nb\"\r\ntime_limit       = 30\r\n");
   EXPECT_NO_THROW(CheckShownSettings(state, shown));
 
   shown[Setting::kTimeLimit].text = "4 5";

@@ -1,6 +1,7 @@
 // Dialogs answered by the test: every message shown is recorded, every prompt takes the
-// next scripted answer (nullopt stands for Cancel), every question the next scripted button.
-// Also records whether the main window was visible while each dialog was open.
+// next scripted answer (nullopt stands for Cancel), every question the next scripted button,
+// every list of installations and every folder chooser the next scripted pick (Cancel when
+// none is left). Also records whether the main window was visible while each dialog was open.
 #pragma once
 
 #include <QString>
@@ -32,6 +33,12 @@ class ScriptedDialogs : public Dialogs {
   // Answers to Choose, by button label; the first button when empty (or not offered).
   std::deque<QString> choices;
   std::vector<Shown> questions;
+  // Rows to pick in the lists of installations, and the lists shown.
+  std::deque<std::optional<int>> installPicks;
+  std::vector<std::vector<FoundInstall>> installLists;
+  // Folders to pick in the folder choosers, and their captions.
+  std::deque<std::optional<QString>> folders;
+  std::vector<Shown> folderChoosers;
 
   void ShowMessage(const QString& text) override {
     messages.push_back({text, false, WindowVisible(), {}});
@@ -56,7 +63,24 @@ class ScriptedDialogs : public Dialogs {
     return static_cast<int>(std::max<qsizetype>(0, buttons.indexOf(choice)));
   }
 
+  std::optional<int> ChooseInstall(const std::vector<FoundInstall>& found) override {
+    installLists.push_back(found);
+    return Next(installPicks);
+  }
+
+  std::optional<QString> ChooseFolder(const QString& caption) override {
+    folderChoosers.push_back({caption, false, WindowVisible(), {}});
+    return Next(folders);
+  }
+
  private:
+  template <typename T>
+  static std::optional<T> Next(std::deque<std::optional<T>>& scripted) {
+    if (scripted.empty()) return std::nullopt;
+    std::optional<T> next = scripted.front();
+    scripted.pop_front();
+    return next;
+  }
   bool WindowVisible() const { return watchedWindow && watchedWindow->isVisible(); }
 };
 

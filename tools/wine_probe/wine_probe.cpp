@@ -7,6 +7,8 @@
 //   write  BYTES  SECTION  KEY  VALUE       -> the file's bytes after the write
 // BYTES is the file's content before the call ("-" for no file); every field takes the escapes
 // \r \n \t \\ and \xHH. Each case prints one line, escaped the same way.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -26,39 +28,52 @@ std::string Unescape(const std::string& text) {
       out += text[i];
       continue;
     }
-    const char next = text[++i];
-    if (next == 'r')
-      out += '\r';
-    else if (next == 'n')
-      out += '\n';
-    else if (next == 't')
-      out += '\t';
-    else if (next == 'x' && i + 2 < text.size() + 1) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else
-      out += next;
+    switch (const char next = text[++i]) {
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'x':
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default:
+        out += next;
+    }
   }
   return out;
 }
 
 std::string Escape(const std::string& bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c == '\\')
-      out += "\\\\";
-    else if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else
-      out += static_cast<char>(c);
+  for (const unsigned char c : bytes) {
+    switch (c) {
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
   }
   return out;
 }
@@ -75,6 +90,7 @@ std::vector<std::string> Fields(const std::string& line) {
 }  // namespace
 
 int main() {
+  _setmode(_fileno(stdout), _O_BINARY);  // LF line ends, as on the host
   char folder[MAX_PATH];
   ::GetTempPathA(MAX_PATH, folder);
   std::string line;
