@@ -22,8 +22,10 @@ void Remember(Dialogs& dialogs, const DiscoveryEnvironment& environment,
 // after its launcher's name, the lines as the dialogs take them.
 QString NotFoundQuestion(const std::string& message, const std::string& home) {
   QString text = QString::fromUtf8(message);
-  if (!home.empty() && home != "/") {
-    QString start = QRegularExpression::escape(QFile::decodeName(home.c_str()));
+  QString homeFolder = QFile::decodeName(home.c_str());
+  while (homeFolder.endsWith(QLatin1Char('/'))) homeFolder.chop(1);
+  if (!homeFolder.isEmpty()) {
+    const QString start = QRegularExpression::escape(homeFolder);
     text.replace(QRegularExpression(QStringLiteral("(^|[\\s\"(])") + start + QStringLiteral("/"),
                                     QRegularExpression::MultilineOption),
                  QStringLiteral("\\1~/"));

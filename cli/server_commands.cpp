@@ -139,7 +139,7 @@ int RunSettings(CliContext& context, const Invocation& invocation) {
   const bool showPasswords = invocation.Has("show-passwords");
   const bool names = invocation.Has("names");
   session::Session& game = context.game();
-  game.ReadServerSettings();
+  game.ReadServerValues();
   if (context.options().json) {
     Json document = Json::Object();
     for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {

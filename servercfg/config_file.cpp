@@ -454,45 +454,92 @@ std::optional<std::string> FindConfigValue(std::string_view text, std::string_vi
   return result;
 }
 
-std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
-                                                         std::span<const std::string_view> keys) {
-  std::vector<std::optional<std::string>> values(keys.size());
+ConfigValuesReader::ConfigValuesReader(std::span<const std::string_view> keys)
+    : keys_(keys.begin(), keys.end()), values_(keys.size()), open_(256), openCount_(keys.size()) {
   // The keys whose value may still change, by their first byte: a line whose first byte has
   // none costs one look-up.
-  std::array<std::vector<std::size_t>, 256> open;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    RequireKey(keys[i]);
-    open[static_cast<unsigned char>(keys[i][0])].push_back(i);
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    RequireKey(keys_[i]);
+    open_[static_cast<unsigned char>(keys_[i][0])].push_back(i);
   }
-  std::size_t openCount = keys.size();
-  ForEachLine(text, [&](std::string_view line) {
-    if (line.empty()) return true;
-    std::vector<std::size_t>& candidates = open[static_cast<unsigned char>(line[0])];
-    int quoted = -1;  // whether the line holds a double quote, looked up once it matters
-    for (std::size_t c = 0; c < candidates.size();) {
-      const std::size_t i = candidates[c];
-      const std::string_view key = keys[i];
-      if (!StartsWith(line, key)) {
-        ++c;
-        continue;
-      }
-      if (quoted < 0) quoted = line.find('"') != kNone;
-      if (quoted && line.size() >= kQuotedValueColumn) {
-        values[i] = QuotedValue(line);
-        ++c;
-        continue;
-      }
-      if (!quoted) {
-        values[i] = UnquotedValue(line.substr(key.size()));
-      } else if (!values[i]) {
-        values[i].emplace();  // a short quoted line: the value found so far, or empty
-      }
-      candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(c));
-      --openCount;
+}
+
+void ConfigValuesReader::Line(std::string_view line) {
+  if (line.empty()) return;
+  std::vector<std::size_t>& candidates = open_[static_cast<unsigned char>(line[0])];
+  int quoted = -1;  // whether the line holds a double quote, looked up once it matters
+  for (std::size_t c = 0; c < candidates.size();) {
+    const std::size_t i = candidates[c];
+    const std::string_view key = keys_[i];
+    if (!StartsWith(line, key)) {
+      ++c;
+      continue;
     }
-    return openCount > 0;
-  });
-  return values;
+    if (quoted < 0) quoted = line.find('"') != kNone;
+    if (quoted && line.size() >= kQuotedValueColumn) {
+      values_[i] = QuotedValue(line);
+      ++c;
+      continue;
+    }
+    if (!quoted) {
+      values_[i] = UnquotedValue(line.substr(key.size()));
+    } else if (!values_[i]) {
+      values_[i].emplace();  // a short quoted line: the value found so far, or empty
+    }
+    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(c));
+    --openCount_;
+  }
+}
+
+bool ConfigValuesReader::Feed(std::string_view piece) {
+  if (done()) return false;
+  if (skipLineFeed_ && !piece.empty()) {
+    // The last piece ended with CR: a LF that follows belongs to that line end.
+    if (piece[0] == '\n') piece.remove_prefix(1);
+    skipLineFeed_ = false;
+  }
+  if (!partial_.empty()) {
+    // Finish the line the last piece began.
+    const std::size_t cr = piece.find('\r');
+    partial_.append(piece.substr(0, cr));
+    if (cr == kNone) return true;
+    Line(partial_);
+    partial_.clear();
+    piece.remove_prefix(cr);
+    if (done()) return false;
+  }
+  const char* const data = piece.data();
+  const char* const end = data + piece.size();
+  const char* start = data;
+  while (start < end) {
+    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end - start));
+    if (!cr) {
+      partial_.assign(start, end);  // the rest of this line comes with the next piece
+      return true;
+    }
+    if (cr > start) Line(std::string_view(start, cr - start));
+    if (done()) return false;
+    start = cr + 1;
+    if (start == end) {
+      skipLineFeed_ = true;
+    } else if (*start == '\n') {
+      ++start;
+    }
+  }
+  return true;
+}
+
+std::vector<std::optional<std::string>> ConfigValuesReader::Finish() {
+  if (!done() && !partial_.empty()) Line(partial_);
+  partial_.clear();
+  return std::move(values_);
+}
+
+std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
+                                                         std::span<const std::string_view> keys) {
+  ConfigValuesReader reader(keys);
+  reader.Feed(text);
+  return reader.Finish();
 }
 
 std::optional<std::string> ReadConfigFileForKeys(const Installation& installation,

@@ -61,6 +61,27 @@ std::optional<std::string> FindConfigValue(std::string_view text, std::string_vi
 std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
                                                          std::span<const std::string_view> keys);
 
+// FindConfigValues over a text that comes in pieces (a file read in chunks, never held whole):
+// Feed each piece in order, then Finish. The pieces may split a line, or a CR LF, anywhere.
+class ConfigValuesReader {
+ public:
+  explicit ConfigValuesReader(std::span<const std::string_view> keys);
+  // False once every key's value is settled: the rest of the text cannot change them.
+  bool Feed(std::string_view piece);
+  bool done() const { return openCount_ == 0; }
+  std::vector<std::optional<std::string>> Finish();
+
+ private:
+  void Line(std::string_view line);
+
+  std::vector<std::string_view> keys_;
+  std::vector<std::optional<std::string>> values_;
+  std::vector<std::vector<std::size_t>> open_;  // by first byte: keys still open
+  std::size_t openCount_;
+  std::string partial_;  // a line begun in the last piece
+  bool skipLineFeed_ = false;
+};
+
 // The key reader on the file at `configPath`: FindConfigValue of the file's bytes, "" when no
 // line matches. A missing file in an existing folder is created holding "//" + configPath.
 // Every other failure gives "". An empty key throws std::invalid_argument; a failure to create

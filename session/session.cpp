@@ -164,8 +164,33 @@ void Session::ReadServerSettings() {
   }
 }
 
+namespace {
+
+std::vector<std::optional<std::string>> ReadKeysInPieces(const std::string& hostPath,
+                                                         std::span<const std::string_view> keys) {
+  servercfg::ConfigValuesReader reader(keys);
+  ReadFileChunks(hostPath, [&](std::string_view piece) { reader.Feed(piece); });
+  return reader.Finish();
+}
+
+}  // namespace
+
+void Session::ReadServerValues() {
+  ForgetConfig();
+  std::array<std::string_view, servercfg::kSettingCount> keys;
+  for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
+    keys[row] = servercfg::ServerSettingTable[row].key;
+  }
+  std::vector<std::optional<std::string>> values = ReadKeysInPieces(ConfigHostPath(), keys);
+  for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
+    if (values[row]) server_.lastRead[row] = std::move(*values[row]);
+  }
+}
+
 std::optional<std::string> Session::ReadValue(std::string_view key) {
-  return servercfg::FindConfigValue(ReadWholeFile(ConfigHostPath()), key);
+  if (key.empty()) throw std::invalid_argument("a key to read");
+  const std::string_view keys[] = {key};
+  return std::move(ReadKeysInPieces(ConfigHostPath(), keys)[0]);
 }
 
 servercfg::ShownSettings Session::Shown() const {

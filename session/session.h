@@ -82,6 +82,9 @@ class Session {
   // The command line's read: as LoadServerSettings but creates nothing; a missing or unreadable
   // file throws FileError.
   void ReadServerSettings();
+  // The 22 values alone (no ConfigText), read in pieces so the file is never held whole;
+  // creates nothing, and a missing or unreadable file throws FileError.
+  void ReadServerValues();
   // The key reader's value for any key, creating nothing; nullopt when no line matches.
   std::optional<std::string> ReadValue(std::string_view key);
 

@@ -84,6 +84,9 @@ TEST(CommandLine, UsageErrorsSayWhatAndWhereToLook) {
       {{"--game-folder", "/a", "--game-folder", "/b"},
        "voskedit: --game-folder is given more than once"},
       {{"/games/pfx"}, "voskedit: unexpected argument '/games/pfx'"},
+#ifdef _WIN32
+      {{"--prefix", "C:/pfx"}, "voskedit: --prefix is for Wine; on Windows the registry is used"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());

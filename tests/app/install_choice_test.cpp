@@ -131,8 +131,10 @@ TEST(InstallChoice, WhenNoneIsFoundTheChosenFolderIsUsedAndRemembered) {
     const QString& asked = dialogs.questions[0].text;
     EXPECT_TRUE(asked.startsWith("Iron Marsh was not found in any Wine prefix. Looked in:\r\n"))
         << asked.toStdString();
-    EXPECT_TRUE(asked.contains(QString::fromStdString(home.winePrefix())));
-    EXPECT_TRUE(asked.contains("steamapps/compatdata/*/pfx"));
+    // One place a line, below the home folder as "~".
+    EXPECT_TRUE(asked.contains("\r\n  Wine: ~/.wine\r\n")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("\r\n  Steam: ~/.steam/steam/steamapps/compatdata/*/pfx\r\n"));
+    EXPECT_FALSE(asked.contains(QString::fromStdString(home.File(""))));
     EXPECT_EQ(dialogs.questions[0].buttons, QStringList({kChooseFolderButton, kCancelButton}));
     EXPECT_EQ(dialogs.folderChoosers.size(), 1u);
     EXPECT_EQ(editor.session().gameFolder(), folder);

@@ -144,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (alphabetOnly) FUZZ_CHECK(decoded == expected, Shown(text) + " -> " + Shown(decoded));
 
   if (valid) {
-    std::string_view address = decoded;
-    address = address.substr(0, address.find(' '));
+    std::string_view address = std::string_view(decoded).substr(0, kAddressWidth);
+    while (address.ends_with(' ')) address.remove_suffix(1);
     FUZZ_CHECK(address == WithoutSpaces(text), Shown(text) + " -> " + Shown(decoded));
     const std::string page = DirectIpPage(text);
     FUZZ_CHECK(page.size() == 143 && page.ends_with("\r\n"), Shown(page));

@@ -1,15 +1,17 @@
 // The INI reader and writer (readin.ini outside Windows).
 //
-// For any file and a section, key and value of one line each (no CR, LF or NUL; a key with a
-// name, no "=", and not itself a section line):
-// - a write then a read gives the value as the reader gives values: trimmed, one pair of
-//   surrounding quotes removed, at most size - 1 characters; names match without regard to case;
-// - writing the same again changes no byte;
-// - in a file without a byte-order mark, the written file is exactly what a plain reference
-//   predicts: every line of the other sections (and of the other keys) as it was, trimmed and
-//   ended CR LF, blank lines dropped; the key's line replaced, or added at the end of its
-//   section, or the section added at the end; and the file unchanged when the key already held
-//   the value.
+// For a section, key and value of one line each (no CR, LF or NUL; a key with a name, without
+// "=" and not starting with "["):
+// - in any file without a byte-order mark, NUL bytes too, the written file is exactly what a
+//   plain reference predicts: every line of the other sections (and of the other keys) as it
+//   was, trimmed and ended CR LF, blank lines dropped; the key's line replaced, or added (its
+//   name trimmed, as the section's is) at the end of its section, or the section added at the
+//   end; and the file unchanged when the key already held the value;
+// - in any file without NUL bytes, a write then a read gives the value as the reader gives
+//   values: trimmed, one pair of surrounding quotes removed, at most size - 1 characters; names
+//   match without regard to case;
+// - writing the same again changes no byte (the key then holds exactly the value), unless the
+//   value ends in blanks the reader trims; it still reads the same.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -66,10 +68,10 @@ struct Line {
 };
 
 // The file's lines in the code page: blank ones dropped, each trimmed; "[name]" up to the last
-// "]"; names and values cut at a NUL; of a run of nameless keys only the first is kept.
+// "]"; names and values cut at a NUL; a nameless key ("=x") right after a key whose name is
+// empty is dropped.
 std::vector<Line> Lines(std::string_view text) {
   std::vector<Line> lines;
-  bool lastNameless = false;
   while (!text.empty()) {
     const std::size_t stop = text.find_first_of("\r\n");
     const std::string_view line = Trim(text.substr(0, stop));
@@ -78,13 +80,13 @@ std::vector<Line> Lines(std::string_view text) {
     const std::size_t close = line.rfind(']');
     if (line.front() == '[' && close != std::string_view::npos) {
       lines.push_back({true, std::string(CutAtNul(Trim(line.substr(1, close - 1)))), {}});
-      lastNameless = false;
       continue;
     }
     const std::size_t equals = line.find('=');
     const std::string_view name = TrimRight(line.substr(0, equals));
-    if (name.empty() && lastNameless) continue;
-    lastNameless = name.empty();
+    if (name.empty() && !lines.empty() && !lines.back().header && lines.back().name.empty()) {
+      continue;
+    }
     Line key{false, std::string(CutAtNul(name)), std::nullopt};
     if (equals != std::string_view::npos) key.value = CutAtNul(TrimLeft(line.substr(equals + 1)));
     lines.push_back(std::move(key));
@@ -116,7 +118,7 @@ std::string ExpectedWrite(std::string_view file, std::string_view section, std::
   while (at < end && !SameName(lines[at].name, Trim(key))) ++at;
   if (at == end) {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end),
-                 Line{false, std::string(TrimLeft(key)), std::nullopt});
+                 Line{false, std::string(Trim(key)), std::nullopt});
   }
   if (lines[at].value == newValue) return std::string(file);
   lines[at].value = newValue;
@@ -165,9 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t bufferSize = in.ConsumeBool() ? 750 : in.ConsumeIntegralInRange(0, 50);
   const std::string file = in.ConsumeRemainingBytesAsString();
   const std::string_view keyName = Trim(key);
-  if (keyName.empty() || key.find('=') != std::string::npos ||
-      (keyName.front() == '[' && keyName.find(']') != std::string_view::npos)) {
-    return 0;  // not a key's name: the line would not read back as this key
+  if (keyName.empty() || keyName.front() == '[' || key.find('=') != std::string::npos) {
+    return 0;  // not a key's name: its line could read back as a section or another key
   }
 
   const std::string written = vosk::IniWrite(file, section, key, value);
@@ -175,13 +176,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
            bytes.starts_with("\xFE\xFF");
   };
-  // A file in the code page whose first key starts with the bytes of a byte-order mark ("\xFF\xFE"
-  // is "ÿþ") reads back as Unicode, with the system's reader too: no round trip to check.
-  if (!marked(file) && marked(written)) return 0;
+  // A file in the code page whose first line comes to start with the bytes of a byte-order mark
+  // ("\xFF\xFE" is "ÿþ") reads back as Unicode, with the system's reader too: no round trip.
+  const std::string again = vosk::IniWrite(written, section, key, value);
+  if (!marked(file) && (marked(written) || marked(again))) return 0;
   const auto detail = [&] {
     return "[" + Shown(section) + "] " + Shown(key) + " = " + Shown(value) + " in " + Shown(file) +
            " gives " + Shown(written);
   };
+
+  if (!marked(file)) {
+    const std::string reference = ExpectedWrite(file, section, key, value);
+    FUZZ_CHECK(written == reference, detail() + "; reference " + Shown(reference));
+  }
+  // A NUL cuts a name where the system's strings end, leaving the blanks before it, so that a
+  // name can come to match another one once written: such files are held to the reference only.
+  if (file.find('\0') != std::string::npos) return 0;
 
   const std::string expected = ValueAsRead(value, bufferSize);
   const std::string read = vosk::IniRead(written, section, key, bufferSize);
@@ -191,12 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(readOtherCase == expected,
              detail() + "; in the other case reads " + Shown(readOtherCase));
 
-  const std::string again = vosk::IniWrite(written, section, key, value);
-  FUZZ_CHECK(again == written, detail() + "; written again gives " + Shown(again));
-
-  if (!marked(file)) {
-    const std::string reference = ExpectedWrite(file, section, key, value);
-    FUZZ_CHECK(written == reference, detail() + "; reference " + Shown(reference));
+  // The key now holds exactly the value, unless the value ends in blanks the reader trims.
+  if (TrimRight(value).size() == value.size()) {
+    FUZZ_CHECK(again == written, detail() + "; written again gives " + Shown(again));
+  } else {
+    FUZZ_CHECK(vosk::IniRead(again, section, key, bufferSize) == expected,
+               detail() + "; written again gives " + Shown(again));
   }
+
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,17 +36,28 @@ using vosk::fuzz::Shown;
 using namespace vosk::players;
 namespace fs = std::filesystem;
 
-// One folder for the whole run, in memory where the system has it (the save syncs).
-const std::string& Folder() {
-  static const std::string folder = [] {
+// One folder for the whole run: under $TMPDIR when set (scripts/fuzz gives each run its own),
+// else in memory where the system has it (the save syncs), removed at the end.
+struct TempFolder {
+  std::string path;
+  TempFolder() {
     std::error_code ec;
-    std::string base = fs::is_directory("/dev/shm", ec) ? "/dev/shm" : fs::temp_directory_path();
-    std::string pattern = base + "/vosk-fuzz-profile-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { fs::remove_all(Folder()); });
-    return pattern;
-  }();
-  return folder;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp                        ? std::string(tmp)
+                             : fs::is_directory("/dev/shm", ec) ? std::string("/dev/shm")
+                                                                : std::string("/tmp");
+    path = base + "/vosk-fuzz-profile-XXXXXX";
+    if (!mkdtemp(path.data())) std::abort();
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const std::string& Folder() {
+  static const TempFolder folder;
+  return folder.path;
 }
 
 std::string FilePath() {

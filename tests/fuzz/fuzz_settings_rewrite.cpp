@@ -135,7 +135,7 @@ void CheckSaveRewrite(FuzzedDataProvider& in) {
   FUZZ_CHECK(onePass.changed == changed && sequence.changed == changed, detail());
   FUZZ_CHECK(!changed || state.config.modified, detail());
   const std::string& written = state.config.text;
-  FUZZ_CHECK(!text.empty() && (text.back() == '\r' || text.back() == '\n'), detail());
+  FUZZ_CHECK(!written.empty() && (written.back() == '\r' || written.back() == '\n'), detail());
 }
 
 void CheckLineRewrites(FuzzedDataProvider& in) {

@@ -164,6 +164,27 @@ TEST(KeyReaderText, OneWalkMatchesEachKeyReadOnRandomTexts) {
   }
 }
 
+TEST(KeyReaderText, PiecesGiveWhatTheWholeTextGives) {
+  // A file read in chunks: every split of every text, and pieces of a few bytes, read the same
+  // values as the text in one piece (lines and CR LF cut anywhere).
+  const std::vector<std::string_view> keys = {"time_limit", "timeout", "time", "game_name",
+                                              "yellow_password", "a", "ab", "abc", "maxplayers"};
+  const auto inPieces = [&](std::string_view text, std::size_t first, std::size_t size) {
+    ConfigValuesReader reader(keys);
+    reader.Feed(text.substr(0, first));
+    for (std::size_t at = first; at < text.size(); at += size) reader.Feed(text.substr(at, size));
+    return reader.Finish();
+  };
+  for (const std::string& text : TrickyTexts()) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const auto whole = FindConfigValues(text, keys);
+    for (std::size_t first = 0; first <= text.size(); ++first) {
+      ASSERT_EQ(inPieces(text, first, text.size() + 1), whole) << "split at " << first;
+    }
+    for (std::size_t size = 1; size <= 5; ++size) ASSERT_EQ(inPieces(text, 0, size), whole);
+  }
+}
+
 TEST(KeyReaderFile, MissingFileIsCreatedWithItsPathLine) {
   GameFixture game;
   const std::string path = game.GamePath("vosk.cfg");
