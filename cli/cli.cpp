@@ -11,6 +11,8 @@
 namespace vosk::cli {
 namespace {
 
+constexpr const char* kVersion = VOSK_VERSION;  // the project's version, from CMake
+
 constexpr const char* kGlobalUsage =
     "Usage: voskedit-cli [--prefix DIR | --game-folder DIR] [--json] COMMAND [ARGS]\n";
 

@@ -18,7 +18,6 @@ namespace vosk::cli {
 enum ExitStatus { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitFile = 3 };
 
 inline constexpr const char* kProgramName = "voskedit-cli";
-inline constexpr const char* kVersion = "3.1.0";
 
 // A command line that does not fit the command's usage.
 class UsageError : public std::runtime_error {

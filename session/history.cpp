@@ -106,7 +106,11 @@ std::string ContentHash(std::string_view bytes) {
 }
 
 std::string InstallationId(std::string_view hostGameFolder) {
-  return ContentHash(hostGameFolder).substr(0, 12);
+  // The same folder however it was named (relative, with "..", through a link).
+  std::error_code ec;
+  fs::path folder = fs::weakly_canonical(fs::absolute(fs::path(hostGameFolder), ec), ec);
+  if (ec) folder = fs::path(hostGameFolder).lexically_normal();
+  return ContentHash(folder.generic_string()).substr(0, 12);
 }
 
 History::History(std::string stateFolder, std::string hostGameFolder)

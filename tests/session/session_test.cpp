@@ -154,3 +154,17 @@ TEST(SessionTest, HistoryThatCannotBeKeptStopsTheWrite) {
 
 }  // namespace
 }  // namespace vosk::session
+
+namespace vosk::session {
+namespace {
+
+TEST(HistoryTest, OneInstallationHowEverItsFolderIsNamed) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.File("game/sub"));
+  EXPECT_EQ(InstallationId(dir.File("game")), InstallationId(dir.File("game/sub/..")));
+  EXPECT_EQ(InstallationId(dir.File("game")), InstallationId(dir.File("game/")));
+  EXPECT_NE(InstallationId(dir.File("game")), InstallationId(dir.File("game/sub")));
+}
+
+}  // namespace
+}  // namespace vosk::session
