@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "cli/completions.h"
+#include "cli/output.h"
 #include "tests/support/demo_install.h"
+#include "tests/support/file_fault.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/json_reader.h"
 #include "tests/support/run_cli.h"
@@ -257,6 +259,49 @@ TEST_F(CommandLineTest, OptionFormsAndMessages) {
   EXPECT_EQ(Run({"get", "game_name"}).out, "--x\n");
   const CliRun refused = Run({"token", "nope"});
   EXPECT_EQ(refused.err, "voskedit-cli: invalid IP\n");
+}
+
+TEST_F(CommandLineTest, AFileChangedMeanwhileIsOverwrittenOnlyWithYes) {
+  // Another program writes vosk.cfg between the command's load and its save: the second time the
+  // file is opened for reading (the check before the write), it is changed first.
+  const std::string outside = "time_limit       = 99\r\n";
+  const auto changeOnSecondRead = [&](int* opens) {
+    return [this, &outside, opens](const FileCallInfo& call) {
+      if (call.call == FileCall::kOpen && !call.writing && call.path == game.HostFile("vosk.cfg") &&
+          ++*opens == 2) {
+        WriteBytes(game.HostFile("vosk.cfg"), outside);
+      }
+      return 0;
+    };
+  };
+  int opens = 0;
+  CliRun run;
+  {
+    ScopedFileFault fault(changeOnSecondRead(&opens));
+    run = Run({"set", "time_limit=45"});
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("changed by another program"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--yes"), std::string::npos) << run.err;
+  EXPECT_EQ(game.Read("vosk.cfg"), outside);
+
+  game.Write("vosk.cfg", kConfig);
+  opens = 0;
+  {
+    ScopedFileFault fault(changeOnSecondRead(&opens));
+    run = Run({"set", "--yes", "time_limit=45"});
+  }
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(game.Read("vosk.cfg").find("time_limit       = 45\r\n"), std::string::npos);
+}
+
+TEST(Display, ControlCharactersAreEscapedForATerminalOnly) {
+  const std::string text =
+      "a\x1b[2Jb\xc2\x9b"
+      "c\td";
+  EXPECT_EQ(cli::ForDisplay(text, true), "a\\x1B[2Jb\\u009Bc\\x09d");
+  EXPECT_EQ(cli::ForDisplay(text, false), text);
+  EXPECT_EQ(cli::ForDisplay("K\xc3\xb6nig", true), "K\xc3\xb6nig");
 }
 
 TEST(Installs, ListsWhatIsFoundAndMarksTheOneInUse) {
