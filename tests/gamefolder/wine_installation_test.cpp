@@ -73,7 +73,10 @@ TEST(WineInstallation, FindsTheKeyAcrossReadPieces) {
                                  key.size() + 20, key.size() + value.size() - 3}) {
     SCOPED_TRACE(into);
     std::string text = "WINE REGISTRY Version 2\n[Software\\\\Other] 1\n";
-    text += ";" + std::string(kReadChunkSize - into - text.size() - 2, 'x') + "\n";
+    // A comment line that ends `into` bytes before the end of the first read piece.
+    text += ';';
+    text.append(kReadChunkSize - into - text.size() - 1, 'x');
+    text += '\n';
     text += key + value + "[Software\\\\After] 1\n" + std::string(kReadChunkSize, ';') + "\n";
     testing::WriteBytes(prefix.path() + "/system.reg", text);
     EXPECT_EQ(FindGameFolder(*inst), "C:\\G");

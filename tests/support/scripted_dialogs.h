@@ -77,9 +77,11 @@ class ScriptedDialogs : public Dialogs {
   template <typename T>
   static std::optional<T> Next(std::deque<std::optional<T>>& scripted) {
     if (scripted.empty()) return std::nullopt;
-    std::optional<T> next = scripted.front();
+    const bool given = scripted.front().has_value();
+    T value = given ? *scripted.front() : T();
     scripted.pop_front();
-    return next;
+    if (!given) return std::nullopt;
+    return value;
   }
   bool WindowVisible() const { return watchedWindow && watchedWindow->isVisible(); }
 };
