@@ -38,7 +38,7 @@ generate() {
     printf "mp_NoWeaponRecoil= 0\r\nmp_NoScopeDrift  = 0\r\nmp_NoCharAbilities = 0\r\n"
     printf "destroybuild     = 1\r\ncrosshairs_color = 2\r\nlogin_password   = \"a\"\r\n"
     printf "squad_password   = \"b\"\r\n"
-    # Other keys, padded to the comment lines' length so the file has the size asked for.
+    # Other keys, padded to the length of the comment lines so the file has the size asked for.
     for (i = 0; i < half; i++) printf "%-78s\r\n", sprintf("other_key_%d      = %d", i % 1000, i)
   }' >"$file"
 }
