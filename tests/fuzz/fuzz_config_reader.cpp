@@ -5,6 +5,8 @@
 // - FindConfigValue agrees with a plain reference written from the reader's rule;
 // - FindConfigValues gives, for each key, exactly FindConfigValue's value, with repeated keys
 //   and keys that begin one another in the same walk;
+// - ConfigValuesReader, fed the text in pieces of any sizes, gives what FindConfigValues gives,
+//   and once it says the values are settled the text up to there gives them too;
 // - ReadAllSettingValues gives each row FindConfigValue's value, "" where no line matches;
 // - no reader looks at a byte past the text.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -115,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const ServerSetting& row : ServerSettingTable) keys.push_back(row.key);
   const int extra = in.ConsumeIntegralInRange(0, 4);
   for (int i = 0; i < extra; ++i) keys.push_back(Key(in));
-  const std::string bytes = in.ConsumeBool() ? ConfigLike(in) : in.ConsumeRemainingBytesAsString();
+  const std::string bytes = in.ConsumeBool() ? ConfigLike(in) : in.ConsumeRandomLengthString(8192);
   const vosk::fuzz::ExactBuffer buffer(bytes);
   const std::string_view text = buffer.view();
 
@@ -137,6 +139,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(together[i] == alone, "key " + Shown(walk[i]) + " in " + Shown(text) +
                                          ": FindConfigValues " + Shown(together[i]) +
                                          ", FindConfigValue " + Shown(alone));
+  }
+
+  // The same walk over the text in pieces of any sizes, each in a buffer of its own size; once
+  // Feed says every value is settled, the text up to there gives the same values.
+  ConfigValuesReader reader(walk);
+  std::size_t at = 0;
+  std::size_t settled = std::string_view::npos;
+  while (at < text.size()) {
+    const std::size_t size = in.ConsumeIntegralInRange<std::size_t>(1, in.ConsumeBool() ? 5 : 200);
+    const vosk::fuzz::ExactBuffer piece(text.substr(at, size));
+    at += piece.view().size();
+    if (!reader.Feed(piece.view())) {
+      settled = at;
+      break;
+    }
+  }
+  const std::vector<std::optional<std::string>> inPieces = reader.Finish();
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    FUZZ_CHECK(inPieces[i] == together[i], "key " + Shown(walk[i]) + " in " + Shown(text) +
+                                               ": in pieces " + Shown(inPieces[i]) + ", whole " +
+                                               Shown(together[i]));
+  }
+  if (settled != std::string_view::npos) {
+    const vosk::fuzz::ExactBuffer head(text.substr(0, settled));
+    const std::vector<std::optional<std::string>> upToSettled = FindConfigValues(head.view(), walk);
+    FUZZ_CHECK(upToSettled == together,
+               "settled after " + std::to_string(settled) + " bytes of " + Shown(text));
   }
 
   const std::array<std::string, kSettingCount> all = ReadAllSettingValues(text);

@@ -118,7 +118,8 @@ std::string ExpectedWrite(std::string_view file, std::string_view section, std::
   while (at < end && !SameName(lines[at].name, Trim(key))) ++at;
   if (at == end) {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end),
-                 Line{false, std::string(Trim(key)), std::nullopt});
+                 // A new key is written as given, blanks after it kept, as the system does.
+                 Line{false, std::string(TrimLeft(key)), std::nullopt});
   }
   if (lines[at].value == newValue) return std::string(file);
   lines[at].value = newValue;

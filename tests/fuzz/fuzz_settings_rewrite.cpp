@@ -145,8 +145,36 @@ void CheckLineRewrites(FuzzedDataProvider& in) {
   const int count = in.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count; ++i) {
     const ServerSetting& row = AnyRow(in);
-    std::string find =
-        in.ConsumeBool() ? row.prefix + Value(in, row) : in.ConsumeRandomLengthString(12);
+    std::string find;
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+      case 0:
+        find = row.prefix + Value(in, row);
+        break;
+      case 1:
+        find = in.ConsumeRandomLengthString(12);
+        break;
+      default:
+        // Text that meets an earlier rewrite's replacement: some of the text just before or
+        // after an occurrence of its find, joined to part of its replacement.
+        if (!storage.empty()) {
+          const std::size_t earlier =
+              2 * in.ConsumeIntegralInRange<std::size_t>(0, storage.size() / 2 - 1);
+          const std::string& earlierFind = storage[earlier];
+          const std::string& replacement = storage[earlier + 1];
+          const std::size_t at = earlierFind.empty() ? std::string::npos : text.find(earlierFind);
+          const std::size_t part = in.ConsumeIntegralInRange<std::size_t>(0, replacement.size());
+          const std::size_t around = in.ConsumeIntegralInRange<std::size_t>(1, 8);
+          if (at != std::string::npos && in.ConsumeBool()) {
+            const std::size_t from = at >= around ? at - around : 0;
+            find = text.substr(from, at - from) + replacement.substr(0, part);
+          } else if (at != std::string::npos) {
+            find = replacement.substr(replacement.size() - part) +
+                   text.substr(at + earlierFind.size(), around);
+          }
+        }
+        if (find.empty()) find = row.prefix + Value(in, row);
+        break;
+    }
     std::string replacement =
         in.ConsumeBool() ? row.prefix + Value(in, row) : in.ConsumeRandomLengthString(12);
     storage.push_back(std::move(find));
