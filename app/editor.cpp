@@ -81,14 +81,15 @@ void Editor::BuildPanels() {
 }
 
 bool Editor::Start() {
-  if (!session_) {
-    std::unique_ptr<Installation> installation =
-        ChooseInstallation(*options_, environment_, dialogs());
-    if (!installation) return false;
-    session_ = std::make_unique<session::Session>(std::move(installation));
-  }
-  // Without the game there is nothing to edit, and no file is made anywhere else.
+  // Without the game there is nothing to edit, and no file is made anywhere else. A code page
+  // the editor does not know stops it here too, before any file is read.
   try {
+    if (!session_) {
+      std::unique_ptr<Installation> installation =
+          ChooseInstallation(*options_, environment_, dialogs());
+      if (!installation) return false;
+      session_ = std::make_unique<session::Session>(std::move(installation));
+    }
     session_->Open();
   } catch (const Refusal& refusal) {
     dialogs().ShowMessage(QString::fromLocal8Bit(refusal.what()));

@@ -5,18 +5,21 @@
 namespace vosk {
 
 QString ToQString(std::string_view bytes) {
+  const Codec& codec = FilesCodec();
   QString text;
   text.reserve(static_cast<qsizetype>(bytes.size()));
-  for (char c : bytes)
-    text += QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(c))));
+  for (char c : bytes) {
+    text += QChar(static_cast<char16_t>(codec.ToUnicode(static_cast<unsigned char>(c))));
+  }
   return text;
 }
 
 std::string ToBytes(const QString& text) {
+  const Codec& codec = FilesCodec();
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()));
   for (QChar ch : text) {
-    const int byte = UnicodeToCp1252(ch.unicode());
+    const int byte = codec.FromUnicode(ch.unicode());
     bytes += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return bytes;

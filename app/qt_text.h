@@ -1,4 +1,4 @@
-// File bytes <-> QString through the program's one codec (Windows-1252, every byte kept).
+// File bytes <-> QString through the files' codec (the system's code page, every byte kept).
 #pragma once
 
 #include <QString>

@@ -115,7 +115,7 @@ const CommandOption* FindOption(const Command* command, std::string_view name) {
 }
 
 // GNU forms: options before or after the command, "--name=value" or "--name value", "--" ends
-// the options.
+// the options. The words stay UTF-8 until the files' code page is known.
 ParsedLine Parse(const std::vector<std::string>& argv) {
   ParsedLine parsed;
   bool optionsEnded = false;
@@ -129,7 +129,7 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
         parsed.command = FindCommand(word);
         if (!parsed.command) throw UsageError(UnknownCommand(word));
       } else {
-        parsed.invocation.args.push_back(FromTerminal(word));
+        parsed.invocation.args.push_back(word);
       }
       continue;
     }
@@ -148,7 +148,7 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
     if (word.rfind("--", 0) != 0) {
       // "-1" and the like are arguments (a player number the command refuses), not options.
       if (!commandWord) throw UsageError("unknown option " + word);
-      parsed.invocation.args.push_back(FromTerminal(word));
+      parsed.invocation.args.push_back(word);
       continue;
     }
     const std::size_t equals = word.find('=');
@@ -178,7 +178,7 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
     const CommandOption* option = FindOption(parsed.command, name);
     if (!option) throw UsageError("unknown option --" + name);
     if (option->argument) {
-      parsed.invocation.options[name].push_back(FromTerminal(takeValue("a value")));
+      parsed.invocation.options[name].push_back(takeValue("a value"));
     } else {
       if (inlineValue) throw UsageError("--" + name + " takes no value");
       parsed.invocation.options[name].push_back({});
@@ -238,22 +238,42 @@ int RunHelp(CliContext& context, const Invocation& invocation) {
   return kExitDone;
 }
 
-// A Windows console takes the system code page itself.
-#ifdef _WIN32
+// The terminal's text is UTF-8 on every platform (terminal.h); the files' is in their code page.
 std::string ToTerminal(const std::string& bytes) {
-  return bytes;
-}
-std::string FromTerminal(const std::string& text) {
-  return text;
-}
-#else
-std::string ToTerminal(const std::string& bytes) {
-  return Cp1252ToUtf8(bytes);
+  return FilesToUtf8(bytes);
 }
 std::string FromTerminal(const std::string& utf8) {
-  return Utf8ToCp1252(utf8);
+  return Utf8ToFiles(utf8);
 }
-#endif
+
+namespace {
+
+// The commands that work without the game; their words are names and addresses.
+bool NeedsNoGame(const Command& command) {
+  const std::string_view name = command.name;
+  return name == "help" || name == "installs" || name == "token";
+}
+
+// The command's words in the files' code page, which is the installation's: it is chosen first
+// (a session sets the code page), and a character the code page cannot hold is refused, naming
+// it. When no installation can be had, the command meets that itself where it needs the game.
+Invocation InFilesCodePage(CliContext& context, const Command& command, const Invocation& typed) {
+  if (command.name == std::string_view("help")) return typed;
+  if (!NeedsNoGame(command)) {
+    try {
+      context.session();
+    } catch (const std::exception&) {
+    }
+  }
+  Invocation converted;
+  for (const std::string& word : typed.args) converted.args.push_back(FromTerminal(word));
+  for (const auto& [name, values] : typed.options) {
+    for (const std::string& value : values) converted.options[name].push_back(FromTerminal(value));
+  }
+  return converted;
+}
+
+}  // namespace
 
 int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out,
            std::ostream& err) {
@@ -278,7 +298,8 @@ int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
 
   try {
     CliContext context(parsed.global, in, out, err);
-    return parsed.command->handler(context, parsed.invocation);
+    const Invocation invocation = InFilesCodePage(context, *parsed.command, parsed.invocation);
+    return parsed.command->handler(context, invocation);
   } catch (const UsageError& usage) {
     return Usage(err, usage.what());
   } catch (const Refusal& refusal) {

@@ -30,7 +30,7 @@ std::optional<std::size_t> ListEntry(const ServerSetting& setting, const std::st
   }
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < setting.entries.size(); ++i) {
-    if (LowerCp1252(value) == LowerCp1252(setting.entries[i])) {
+    if (LowerText(value) == LowerText(setting.entries[i])) {
       if (found) return std::nullopt;
       found = i;
     }

@@ -317,7 +317,9 @@ class Search {
           if (IsDirectory(host)) {
             result_.found.push_back({launcher, prefix, folder, host});
           } else {
-            candidate.reason = "the game folder \"" + Cp1252ToUtf8(folder) +
+            const Codec* codec = FindCodec(installation->CodePage());
+            candidate.reason = "the game folder \"" +
+                               (codec ? *codec : FilesCodec()).ToUtf8(folder) +
                                "\" named in system.reg is missing (looked for " + host + ")";
           }
         }

@@ -1,4 +1,5 @@
-// The file layer on Windows. Host paths are in the system code page (the "A" functions).
+// The file layer on Windows. Host paths are UTF-8 and go to the wide ("W") functions, so a
+// folder whose name the system's code page cannot hold (C:\Users\Łukasz) works too.
 #include <windows.h>
 
 #include <algorithm>
@@ -19,13 +20,36 @@ namespace {
 constexpr const char* kCannotRead = "Cannot read";
 constexpr const char* kCannotWrite = "Cannot write";
 constexpr const char* kNotRegular = "not a regular file";
+// What a replaced file keeps of its attributes (read-only files are refused before).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = static_cast<int>(utf8.size());
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, out.data(), size);
+  return out;
+}
+
+std::string Utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int length = static_cast<int>(wide.size());
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// The system's own words for the error, in the user's language, as UTF-8.
 std::string WindowsReason(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = length > 0 && text ? std::string(text, length) : std::string();
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = length > 0 && text ? Utf8(std::wstring_view(text, length)) : std::string();
   if (text) ::LocalFree(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
                              reason.back() == ' ' || reason.back() == '.')) {
@@ -71,14 +95,24 @@ class Calls {
               DWORD flags = FILE_ATTRIBUTE_NORMAL) const {
     if (Faulted(FileCall::kOpen, path)) return INVALID_HANDLE_VALUE;
     const HANDLE handle =
-        ::CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+        ::CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) System();
     return handle;
   }
   bool Attributes(const std::string& path, DWORD* attributes) const {
     if (Faulted(FileCall::kStat, path)) return false;
-    *attributes = ::GetFileAttributesA(path.c_str());
+    *attributes = ::GetFileAttributesW(Wide(path).c_str());
     return *attributes != INVALID_FILE_ATTRIBUTES || System();
+  }
+  // The name of an existing file as the folder spells it, which may differ in case from `path`.
+  bool NameOnDisk(const std::string& path, std::string* name) const {
+    if (Faulted(FileCall::kStat, path)) return false;
+    WIN32_FIND_DATAW found{};
+    const HANDLE listing = ::FindFirstFileW(Wide(path).c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) return System();
+    ::FindClose(listing);
+    *name = Utf8(found.cFileName);
+    return true;
   }
   bool Size(HANDLE file, const std::string& path, std::uint64_t* size) const {
     if (Faulted(FileCall::kStat, path)) return false;
@@ -89,13 +123,13 @@ class Calls {
   }
   bool FinalPath(HANDLE file, const std::string& path, std::string* finalPath) const {
     if (Faulted(FileCall::kReadLink, path)) return false;
-    std::vector<char> buffer(MAX_PATH + 1);
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
     for (;;) {
-      const DWORD length = ::GetFinalPathNameByHandleA(
+      const DWORD length = ::GetFinalPathNameByHandleW(
           file, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
       if (length == 0) return System();
       if (length < buffer.size()) {
-        finalPath->assign(buffer.data(), length);
+        *finalPath = Utf8(std::wstring_view(buffer.data(), length));
         return true;
       }
       buffer.resize(length + 1);
@@ -140,23 +174,23 @@ class Calls {
   bool Replace(const std::string& temporary, const std::string& target) const {
     if (Faulted(FileCall::kRename, temporary)) return false;
     // Keeps the target's attributes, security (owner included) and creation time.
-    return ::ReplaceFileA(target.c_str(), temporary.c_str(), nullptr,
+    return ::ReplaceFileW(Wide(target).c_str(), Wide(temporary).c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
            System();
   }
   bool Move(const std::string& temporary, const std::string& target) const {
     if (Faulted(FileCall::kRename, temporary)) return false;
-    return ::MoveFileExA(temporary.c_str(), target.c_str(),
+    return ::MoveFileExW(Wide(temporary).c_str(), Wide(target).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
            System();
   }
   bool Delete(const std::string& path) const {
     if (Faulted(FileCall::kUnlink, path)) return false;
-    return ::DeleteFileA(path.c_str()) || System();
+    return ::DeleteFileW(Wide(path).c_str()) || System();
   }
   bool SetAttributes(const std::string& path, DWORD attributes) const {
     if (Faulted(FileCall::kChmod, path)) return false;
-    return ::SetFileAttributesA(path.c_str(), attributes) || System();
+    return ::SetFileAttributesW(Wide(path).c_str(), attributes) || System();
   }
   bool Truncate(HANDLE file, const std::string& path, std::uint64_t size) const {
     if (Faulted(FileCall::kTruncate, path)) return false;
@@ -164,17 +198,17 @@ class Calls {
     at.QuadPart = static_cast<LONGLONG>(size);
     return (::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file)) || System();
   }
-  HANDLE List(const std::string& pattern, WIN32_FIND_DATAA* found) const {
+  HANDLE List(const std::string& pattern, WIN32_FIND_DATAW* found) const {
     if (Faulted(FileCall::kList, pattern)) return INVALID_HANDLE_VALUE;
-    return ::FindFirstFileA(pattern.c_str(), found);
+    return ::FindFirstFileW(Wide(pattern).c_str(), found);
   }
   // Opening for writing tells what writing in place would meet: the read-only attribute, the
   // file's security, another program holding it without sharing.
   bool MayWrite(const std::string& path) const {
     if (Faulted(FileCall::kAccess, path)) return false;
     const HANDLE handle =
-        ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return System();
     ::CloseHandle(handle);
     return true;
@@ -359,6 +393,17 @@ Target ResolveTarget(const Calls& calls, const std::string& hostPath) {
   return target;
 }
 
+// The file that exists is replaced under the name it has: Windows would otherwise give it the
+// capitals of the name written ("startup.htm" for the game's "Startup.htm").
+void SpellAsOnDisk(const Calls& calls, const std::string& hostPath, Target& target) {
+  std::string name;
+  if (!calls.NameOnDisk(target.path, &name)) {
+    throw FileError(kCannotWrite, hostPath, calls.last().reason);
+  }
+  const std::size_t at = target.path.find_last_of("\\/");
+  target.path = (at == std::string::npos ? std::string() : target.path.substr(0, at + 1)) + name;
+}
+
 std::string TemporaryPrefix(const std::string& name) {
   std::string prefix = ".";
   prefix.append(name, 0, std::min<std::size_t>(name.size(), 200));
@@ -394,16 +439,17 @@ bool ProcessRuns(DWORD pid) {
 
 // Removes the temporaries of this file whose writer (the process id in the name) is gone.
 void RemoveLeftovers(const Calls& calls, const std::string& folder, const std::string& prefix) {
-  WIN32_FIND_DATAA found{};
+  WIN32_FIND_DATAW found{};
   const HANDLE listing = calls.List(Join(folder, prefix) + "*", &found);
   if (listing == INVALID_HANDLE_VALUE) return;
   std::vector<std::string> dead;
   do {
-    const DWORD writer = WriterOf(found.cFileName, prefix);
+    std::string name = Utf8(found.cFileName);
+    const DWORD writer = WriterOf(name, prefix);
     if (writer != 0 && writer != ::GetCurrentProcessId() && !ProcessRuns(writer)) {
-      dead.emplace_back(found.cFileName);
+      dead.push_back(std::move(name));
     }
-  } while (::FindNextFileA(listing, &found));
+  } while (::FindNextFileW(listing, &found));
   ::FindClose(listing);
   for (const std::string& name : dead) calls.Delete(Join(folder, name));
 }
@@ -428,6 +474,7 @@ class AtomicReplace {
     target_ = ResolveTarget(calls_, hostPath_);
     if (target_.exists) {
       if (IsFolder(target_.attributes)) Fail(SystemReason(EISDIR));
+      SpellAsOnDisk(calls_, hostPath_, target_);
       if (target_.attributes & FILE_ATTRIBUTE_READONLY) Fail(WindowsReason(ERROR_ACCESS_DENIED));
       if (!calls_.MayWrite(target_.path)) Fail(calls_.last().reason);
     }
@@ -468,6 +515,10 @@ class AtomicReplace {
     file_ = INVALID_HANDLE_VALUE;
     if (!calls_.Close(file, temporary_)) Fail(calls_.last().reason);
     if (target_.exists) {
+      // The replacement takes the target's attributes first: a hidden page stays hidden where
+      // the system's replace keeps the new file's own (as Wine does).
+      const DWORD kept = target_.attributes & kKeptAttributes;
+      if (kept != 0 && !calls_.SetAttributes(temporary_, kept)) Fail(calls_.last().reason);
       if (!calls_.Replace(temporary_, target_.path)) {
         // Gone meanwhile: then it is simply made.
         if (calls_.last().code != ERROR_FILE_NOT_FOUND) Fail(calls_.last().reason);
@@ -494,7 +545,7 @@ class AtomicReplace {
     }
     if (!temporary_.empty()) {
       // A temporary given the source's read-only attribute must lose it to go.
-      ::SetFileAttributesA(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::SetFileAttributesW(Wide(temporary_).c_str(), FILE_ATTRIBUTE_NORMAL);
       calls_.Delete(temporary_);
       temporary_.clear();
     }
@@ -654,13 +705,13 @@ void PatchFileSpan(const std::string& hostPath, std::uint64_t offset, std::size_
 
 bool IsRegularFile(const std::string& hostPath) {
   if (hostPath.empty()) return false;
-  const DWORD attributes = ::GetFileAttributesA(hostPath.c_str());
+  const DWORD attributes = ::GetFileAttributesW(Wide(hostPath).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsDirectory(const std::string& hostPath) {
   if (hostPath.empty()) return false;
-  return IsFolder(::GetFileAttributesA(hostPath.c_str()));
+  return IsFolder(::GetFileAttributesW(Wide(hostPath).c_str()));
 }
 
 }  // namespace vosk

@@ -25,16 +25,17 @@ bool EntryExists(const std::string& hostPath) {
 }
 
 // The host name in `folder` equal to `gameName` without regard to case.
-std::optional<std::string> FindNoCase(const std::string& folder, std::string_view gameName) {
+std::optional<std::string> FindNoCase(const std::string& folder, std::string_view gameName,
+                                      const Codec& codec) {
   std::error_code error;
   fs::directory_iterator entries(folder.empty() ? "." : folder, error);
   if (error) return std::nullopt;
   std::optional<std::string> best;
   for (const fs::directory_entry& entry : entries) {
     std::string hostName = entry.path().filename().string();
-    bool lossless = false;
-    const std::string asGame = Utf8ToCp1252(hostName, &lossless);
-    if (lossless && EqualsNoCase(asGame, gameName) && (!best || hostName < *best)) {
+    // A name the code page cannot hold is no game name.
+    const std::optional<std::string> asGame = codec.TryFromUtf8(hostName);
+    if (asGame && EqualsNoCase(*asGame, gameName, codec) && (!best || hostName < *best)) {
       best = std::move(hostName);
     }
   }
@@ -66,7 +67,8 @@ std::string ResolveDotComponents(std::string_view belowRoot, std::size_t rootCom
   return out;
 }
 
-std::string ResolveBelowHostFolder(const std::string& hostBase, std::string_view gameRelative) {
+std::string ResolveBelowHostFolder(const std::string& hostBase, std::string_view gameRelative,
+                                   const Codec& codec) {
   std::string host = hostBase;
   bool matching = true;
   std::size_t at = 0;
@@ -76,9 +78,9 @@ std::string ResolveBelowHostFolder(const std::string& hostBase, std::string_view
     const std::string_view component = gameRelative.substr(at, stop - at);
     at = stop + 1;
     if (component.empty()) continue;  // "\\" in a row, or a folder ending with a separator
-    std::string name = Cp1252ToUtf8(component);
+    std::string name = codec.ToUtf8(component);
     if (matching && component != "." && component != ".." && !EntryExists(Join(host, name))) {
-      if (std::optional<std::string> found = FindNoCase(host, component)) {
+      if (std::optional<std::string> found = FindNoCase(host, component, codec)) {
         name = std::move(*found);
       } else {
         matching = false;

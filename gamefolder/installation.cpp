@@ -12,14 +12,9 @@ std::string CutAtNul(std::string_view text) {
 
 namespace {
 
-// Messages are read by the host: registry text is in the game's code page, which only
-// Windows shows as it is.
+// Messages are UTF-8; registry text is in the files' code page.
 std::string ForMessage(const std::string& gameText) {
-#ifdef _WIN32
-  return gameText;
-#else
-  return Cp1252ToUtf8(gameText);
-#endif
+  return FilesToUtf8(gameText);
 }
 
 }  // namespace

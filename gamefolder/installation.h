@@ -29,9 +29,10 @@ class Installation {
   virtual std::string ReadRegistryString(RegistryRoot root, const std::string& key,
                                          const std::string& value) const = 0;
 
-  // The host path of a path in the game's terms. Unchanged on Windows; elsewhere each
-  // component is matched exactly first, then without regard to case; a component that
-  // does not exist is kept as spelled (so a file created there gets that name).
+  // The host path of a path in the game's terms, as UTF-8 (what the file layer takes). On
+  // Windows the same path; elsewhere each component is matched exactly first, then without
+  // regard to case; a component that does not exist is kept as spelled (so a file created
+  // there gets that name).
   virtual std::string HostPath(const std::string& gamePath) const = 0;
 
   // The INI services of the flag file (`iniPath` in the game's terms). Read: the key is
@@ -42,14 +43,19 @@ class Installation {
   virtual bool WriteIniString(const std::string& section, const std::string& key,
                               const std::string& value, const std::string& iniPath) const = 0;
 
-  // True when the path (game's terms) names an existing ordinary file; false for an empty
-  // path, a folder, or (on Windows) a hidden or system file.
+  // True when the path (game's terms) names an existing ordinary file, hidden and system
+  // files included; false for an empty path or a folder.
   virtual bool FileExists(const std::string& gamePath) const = 0;
 
   // Where the game was looked for, for the no-game message: the registry key and value,
   // and on Linux the prefix read ("registry value "Path" of HKEY_LOCAL_MACHINE\... in the
   // Wine prefix /home/u/.wine").
   virtual std::string DescribeLookup() const = 0;
+
+  // The code page of the game's texts (its files, the registry's text, its paths): the
+  // system's own. Windows: GetACP(); a Wine prefix: the ACP its registry names; 1252 where
+  // nothing says.
+  virtual int CodePage() const { return 1252; }
 };
 
 // The text before the first NUL, or the whole text when it holds none.

@@ -157,7 +157,7 @@ class WindowsInstallation : public Installation {
   }
 
   // The files are text in the system's code page.
-  int CodePage() const { return static_cast<int>(::GetACP()); }
+  int CodePage() const override { return static_cast<int>(::GetACP()); }
 
  private:
   std::optional<std::string> folder_;  // in the files' code page

@@ -1,19 +1,34 @@
 // Names the game's platform compares without regard to case (registry keys and values, INI
-// sections and keys, file names), in the Windows-1252 code page.
+// sections and keys, file names) and the case fold of the files' text: letters are lowered in
+// the files' code page (FilesCodec()), or in the code page given.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "gamefolder/codepage.h"
+
 namespace vosk {
 
-// The lower-case form of a character of the code page (ASCII letters, the accented Latin-1
-// letters and the code page's own Š Œ Ž Ÿ); every other byte unchanged.
-char LowerCp1252(char byte);
-// The same for a Unicode character; characters outside the code page's letters unchanged.
+// The lower-case form of a letter of the known code pages: ASCII, the accented letters of
+// Latin-1 and Latin Extended-A, and Cyrillic; every other character unchanged.
 char32_t LowerUnicode(char32_t ch);
 
-std::string LowerCp1252(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// The code page's own fold of every byte: the byte of the lowered letter, where the code page
+// has it; every other byte unchanged.
+const std::array<unsigned char, 256>& LowerTable(const Codec& codec = FilesCodec());
+
+char LowerByte(char byte, const Codec& codec = FilesCodec());
+std::string LowerText(std::string_view text, const Codec& codec = FilesCodec());
+bool EqualsNoCase(std::string_view a, std::string_view b, const Codec& codec = FilesCodec());
+
+// The earlier names of LowerByte and LowerText, folding in the files' code page as well.
+inline char LowerCp1252(char byte) {
+  return LowerByte(byte);
+}
+inline std::string LowerCp1252(std::string_view text) {
+  return LowerText(text);
+}
 
 }  // namespace vosk

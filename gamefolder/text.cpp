@@ -5,21 +5,9 @@
 #include "gamefolder/name_compare.h"
 
 namespace vosk {
-namespace {
-
-std::array<unsigned char, 256> BuildFoldTable() {
-  std::array<unsigned char, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) {
-    table[byte] = static_cast<unsigned char>(LowerCp1252(static_cast<char>(byte)));
-  }
-  return table;
-}
-
-}  // namespace
 
 const std::array<unsigned char, 256>& CaseFoldTable() {
-  static const std::array<unsigned char, 256> table = BuildFoldTable();
-  return table;
+  return LowerTable(FilesCodec());
 }
 
 char FoldCase(char byte) {

@@ -1,4 +1,4 @@
-// Text primitives over the files' bytes (one byte per character, Windows-1252): spaces
+// Text primitives over the files' bytes (one byte per character, in the files' code page): spaces
 // stripped, letters compared without regard to case, every occurrence of a text replaced.
 // Shared by the configuration file and the address code, so neither depends on the other.
 #pragma once
@@ -14,8 +14,8 @@ namespace vosk {
 // The text without its space characters (code 32); tabs and other white space stay.
 std::string StripSpaces(std::string_view text);
 
-// The code page's case fold (LowerCp1252) of every byte, as a table for loops that fold a
-// lot of text.
+// The files' code page's case fold (LowerTable) of every byte, as a table for loops that fold
+// a lot of text.
 const std::array<unsigned char, 256>& CaseFoldTable();
 char FoldCase(char byte);
 

@@ -1,7 +1,9 @@
 // The game installed in a Wine prefix: HKEY_LOCAL_MACHINE is the prefix's system.reg and
 // drive letters are the links in its dosdevices/ folder.
 #include <cctype>
+#include <optional>
 
+#include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "gamefolder/host_installation.h"
@@ -18,19 +20,18 @@ std::string JoinHost(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-// The value as the registry file gives it, read piece by piece: system.reg runs to tens of
-// megabytes and only the game's key is wanted. A missing or unreadable file holds no value.
-std::string LookUpRegistryFile(const std::string& hostPath, const std::string& key,
-                               const std::string& value) {
-  WineRegistryLookup lookup(WineLookupOrder(key), value);
-  try {
-    if (!ReadFileChunksIfExists(hostPath, [&](std::string_view piece) { lookup.Feed(piece); })) {
-      return {};
-    }
-  } catch (const FileError&) {
-    return {};
+// Where Windows keeps the system's code page for programs ("ANSI"): the files' code page.
+constexpr const char* kCodePageKey = "System\\CurrentControlSet\\Control\\Nls\\CodePage";
+constexpr const char* kCodePageValue = "ACP";
+
+std::optional<int> ParseCodePage(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
   }
-  return lookup.Finish();
+  return number;
 }
 
 class WineInstallation : public HostInstallation {
@@ -40,24 +41,31 @@ class WineInstallation : public HostInstallation {
   std::string ReadRegistryString(RegistryRoot root, const std::string& key,
                                  const std::string& value) const override {
     if (root != RegistryRoot::LocalMachine) return {};
-    return LookUpRegistryFile(JoinHost(prefix_, "system.reg"), key, value);
+    if (gameFolderRead_ && IsGameFolderValue(key, value)) {
+      std::string folder = std::move(*gameFolderRead_);
+      gameFolderRead_.reset();
+      return folder;
+    }
+    gameFolderRead_.reset();
+    return LookUp(key, value);
   }
 
   std::string HostPath(const std::string& gamePath) const override {
     // Each form's root is a folder of dosdevices/, and no ".." leads out of it.
     const std::string dosdevices = JoinHost(prefix_, "dosdevices");
     const std::string_view path = gamePath;
+    const Codec& codec = TextCodec();
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
       const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
       return ResolveBelowHostFolder(JoinHost(dosdevices, std::string(1, drive) + ":"),
-                                    ResolveDotComponents(path.substr(2)));
+                                    ResolveDotComponents(path.substr(2)), codec);
     }
     if (path.starts_with("\\\\")) {  // \\server\share\...
       return ResolveBelowHostFolder(JoinHost(dosdevices, "unc"),
-                                    ResolveDotComponents(path.substr(2), 2));
+                                    ResolveDotComponents(path.substr(2), 2), codec);
     }
     // No drive named: Wine's current drive, C:.
-    return ResolveBelowHostFolder(JoinHost(dosdevices, "c:"), ResolveDotComponents(path));
+    return ResolveBelowHostFolder(JoinHost(dosdevices, "c:"), ResolveDotComponents(path), codec);
   }
 
   std::string DescribeLookup() const override {
@@ -65,8 +73,50 @@ class WineInstallation : public HostInstallation {
            kGameRegistryKey + " in the Wine prefix " + prefix_;
   }
 
+  // The ACP of the prefix's registry. Asked for before the game's folder is read (a session
+  // sets the files' code page first), so that pass reads the folder too, and the read that
+  // follows takes it: system.reg runs to tens of megabytes and is read once.
+  int CodePage() const override {
+    if (!codePage_) gameFolderRead_ = LookUp(kGameRegistryKey, kGameRegistryValue);
+    return codePage_.value_or(1252);
+  }
+
  private:
+  static bool IsGameFolderValue(const std::string& key, const std::string& value) {
+    return EqualsNoCase(key, kGameRegistryKey) && EqualsNoCase(value, kGameRegistryValue);
+  }
+
+  // The prefix's texts are in its own code page, whatever the process's files are in; one
+  // this program does not know is refused where the session takes it.
+  const Codec& TextCodec() const {
+    if (!codePage_) LookUp(kGameRegistryKey, kGameRegistryValue);
+    const Codec* codec = FindCodec(codePage_.value_or(1252));
+    return codec ? *codec : RequireCodec(1252);
+  }
+
+  // The value as the registry file gives it, read piece by piece, with the code page in the
+  // same pass while it is not known. A missing or unreadable file holds no value.
+  std::string LookUp(const std::string& key, const std::string& value) const {
+    WineRegistryLookup lookup(WineLookupOrder(key), value);
+    const std::size_t codePage = codePage_ ? 0 : lookup.Add({kCodePageKey}, kCodePageValue);
+    try {
+      if (!ReadFileChunksIfExists(JoinHost(prefix_, "system.reg"),
+                                  [&](std::string_view piece) { lookup.Feed(piece); })) {
+        return {};
+      }
+    } catch (const FileError&) {
+      return {};
+    }
+    lookup.Finish();
+    if (!codePage_) {
+      codePage_ = ParseCodePage(lookup.Value(codePage, RequireCodec(1252))).value_or(1252);
+    }
+    return lookup.Value(0, TextCodec());
+  }
+
   std::string prefix_;
+  mutable std::optional<int> codePage_;  // once read, for as long as the installation lives
+  mutable std::optional<std::string> gameFolderRead_;  // read with the code page, not yet taken
 };
 
 }  // namespace

@@ -101,10 +101,11 @@ Step NextChar(std::string_view s, std::size_t& at, char delimiter, char32_t& ch)
 // A name as the reader compares it: each character lowered.
 using FoldedName = std::u32string;
 
-FoldedName Fold(std::string_view cp1252) {
+FoldedName Fold(std::string_view bytes) {
+  const Codec& codec = FilesCodec();
   FoldedName out;
-  out.reserve(cp1252.size());
-  for (char c : cp1252) out += LowerUnicode(Cp1252ToUnicode(static_cast<unsigned char>(c)));
+  out.reserve(bytes.size());
+  for (char c : bytes) out += LowerUnicode(codec.ToUnicode(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -121,8 +122,9 @@ bool NameEquals(std::string_view line, std::size_t at, char delimiter, const Fol
   return true;
 }
 
-// UTF-16 units to the code page; a surrogate pair is one character, which it cannot hold.
-std::string ToCp1252(const std::u32string& units) {
+// UTF-16 units to the code page, as the registry's "A" calls give them: a character the code
+// page cannot hold becomes '?', a surrogate pair is one such character.
+std::string ToCodePage(const std::u32string& units, const Codec& codec) {
   std::string out;
   out.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -131,7 +133,7 @@ std::string ToCp1252(const std::u32string& units) {
         units[i + 1] <= 0xDFFF) {
       ++i;
     }
-    const int byte = UnicodeToCp1252(u);
+    const int byte = codec.FromUnicode(u);
     out += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return CutAtNul(out);
@@ -185,14 +187,14 @@ bool AddHexLine(std::string_view line, std::string& bytes) {
 }
 
 // hex(1) data: UTF-16LE.
-std::string HexText(std::string_view bytes) {
+std::u32string HexText(std::string_view bytes) {
   std::u32string units;
   units.reserve(bytes.size() / 2);
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     units += static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
   }
-  return ToCp1252(units);
+  return units;
 }
 
 // The offset of the first byte that differs in two words loaded from memory.
@@ -236,19 +238,7 @@ std::optional<WineRegistryLookup::QuickKey> WineRegistryLookup::QuickKey::For(
 // early or late, the names differ. A backslash, a byte outside ASCII, or another escape inside a
 // doubled backslash may spell the same character another way, and is left to the exact
 // comparison.
-bool WineRegistryLookup::QuickKey::SurelyNot(const char* name) const {
-  std::size_t same = escaped.size();
-  for (std::size_t at = 0; at < words.size(); ++at) {
-    const Word& word = words[at];
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, name + at * 8, 8);
-    // A capital letter gains 0x20 where the key has a small one; nothing else can match there.
-    const std::uint64_t diff = ((bytes | word.letters) ^ word.bytes) & word.used;
-    if (diff != 0) {
-      same = at * 8 + FirstDifferentByte(diff);
-      break;
-    }
-  }
+bool WineRegistryLookup::QuickKey::SurelyNotFrom(const char* name, std::size_t same) const {
   const char c = name[same];
   if (same == escaped.size()) return c != ']';  // anything else makes the name longer
   if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) return false;
@@ -259,22 +249,75 @@ bool WineRegistryLookup::QuickKey::SurelyNot(const char* name) const {
 }
 
 WineRegistryLookup::WineRegistryLookup(const std::vector<std::string>& keyPaths,
-                                       std::string_view valueName)
-    : value_(Fold(valueName)), found_(keyPaths.size()), current_(keyPaths.size()) {
+                                       std::string_view valueName) {
+  Add(keyPaths, valueName);
+}
+
+std::size_t WineRegistryLookup::Add(const std::vector<std::string>& keyPaths,
+                                    std::string_view valueName) {
+  const std::size_t lookup = values_.size();
+  values_.push_back(Fold(valueName));
   for (const std::string& key : keyPaths) {
-    keys_.push_back({Fold(key), QuickKey::For(key)});
+    keys_.push_back({Fold(key), QuickKey::For(key), lookup});
     if (keys_.back().quick) {
       reach_ = std::max(reach_, keys_.back().quick->words.size() * 8 + 1);
     }
     pending_.push_back(keys_.size() - 1);
   }
+  found_.resize(keys_.size());
+  current_ = keys_.size();
   QuickPending();
+  return lookup;
 }
 
 void WineRegistryLookup::QuickPending() {
-  quickPending_.clear();
+  quickWords_.clear();
+  quickSpans_.clear();
+  allQuick_ = true;
   for (const std::size_t i : pending_) {
-    if (keys_[i].quick) quickPending_.push_back(&*keys_[i].quick);
+    const std::optional<QuickKey>& quick = keys_[i].quick;
+    if (!quick) {
+      allQuick_ = false;
+      continue;
+    }
+    QuickSpan span;
+    span.first = quickWords_.size();
+    span.count = quick->words.size();
+    span.escaped = quick->escaped.data();
+    span.size = quick->escaped.size();
+    span.key = &*quick;
+    quickSpans_.push_back(span);
+    quickWords_.insert(quickWords_.end(), quick->words.begin(), quick->words.end());
+  }
+  if (quickSpans_.empty()) return;
+  // Against the first key (the lead) a line is compared first. What the others make of a line
+  // follows in part from that: up to the words they share with the lead, their comparison is
+  // the lead's; past them, the line holds the lead's bytes there (but for the case of its
+  // letters), which decide once for all lines. Keys below one root share words; the others
+  // mostly differ within the first.
+  const QuickSpan& lead = quickSpans_[0];
+  const QuickKey::Word* leadWords = quickWords_.data() + lead.first;
+  for (std::size_t k = 1; k < quickSpans_.size(); ++k) {
+    QuickSpan& span = quickSpans_[k];
+    const QuickKey::Word* words = quickWords_.data() + span.first;
+    std::size_t shared = 0;
+    while (shared < lead.count && shared < span.count && words[shared].used == ~std::uint64_t{0} &&
+           words[shared].bytes == leadWords[shared].bytes &&
+           words[shared].letters == leadWords[shared].letters &&
+           leadWords[shared].used == ~std::uint64_t{0}) {
+      ++shared;
+    }
+    span.shared = shared;
+    if (shared >= lead.count || shared >= span.count ||
+        leadWords[shared].used != ~std::uint64_t{0}) {
+      continue;
+    }
+    span.memo = true;
+    const std::uint64_t diff =
+        ((leadWords[shared].bytes | words[shared].letters) ^ words[shared].bytes) &
+        words[shared].used;
+    const std::size_t same = diff ? shared * 8 + FirstDifferentByte(diff) : span.size;
+    span.decided = same < (shared + 1) * 8 && span.key->SurelyNotFrom(lead.escaped, same);
   }
 }
 
@@ -298,6 +341,50 @@ bool WineRegistryLookup::Feed(std::string_view piece) {
   }
   Scan(piece);
   return !done_;
+}
+
+// A capital letter gains 0x20 where the key has a small one; nothing else can match there.
+inline std::size_t WineRegistryLookup::QuickKey::FirstDifference(const char* name,
+                                                                 const Word* words, std::size_t at,
+                                                                 std::size_t count,
+                                                                 std::size_t size) {
+  for (; at < count; ++at) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, name + at * 8, 8);
+    const std::uint64_t diff = ((bytes | words[at].letters) ^ words[at].bytes) & words[at].used;
+    if (diff != 0) return at * 8 + FirstDifferentByte(diff);
+  }
+  return size;
+}
+
+inline bool WineRegistryLookup::NamesNoWantedKey(std::string_view text) const {
+  if (text.size() <= reach_ || !allQuick_) return false;
+  const char* name = text.data() + 1;
+  std::size_t lead = 0;  // the words the line shares with the lead
+  for (const QuickSpan& span : quickSpans_) {
+    const QuickKey::Word* words = quickWords_.data() + span.first;
+    std::size_t at = 0;
+    if (&span != quickSpans_.data() && span.memo) {
+      if (lead < span.shared) continue;  // the lead's answer
+      if (lead > span.shared) {
+        if (span.decided) continue;
+        return false;
+      }
+      at = span.shared;
+    }
+    const std::size_t same = QuickKey::FirstDifference(name, words, at, span.count, span.size);
+    if (&span == quickSpans_.data()) lead = same / 8;
+    // SurelyNotFrom, its common cases first.
+    const auto c = static_cast<unsigned char>(name[same]);
+    if (same == span.size) {
+      if (c == ']') return false;
+    } else if (c == '\\' || c >= 0x80) {
+      return false;
+    } else if (span.escaped[same] == '\\' && !span.key->SurelyNotFrom(name, same)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void WineRegistryLookup::Scan(std::string_view piece) {
@@ -350,14 +437,6 @@ void WineRegistryLookup::Scan(std::string_view piece) {
   atLineStart_ = lineStart;
 }
 
-bool WineRegistryLookup::NamesNoWantedKey(std::string_view text) const {
-  if (text.size() <= reach_ || quickPending_.size() < pending_.size()) return false;
-  for (const QuickKey* key : quickPending_) {
-    if (!key->SurelyNot(text.data() + 1)) return false;
-  }
-  return true;
-}
-
 void WineRegistryLookup::Line(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (inHex_) {
@@ -370,11 +449,12 @@ void WineRegistryLookup::Line(std::string_view line) {
     return;
   }
   if (Skipping()) return;
+  const FoldedName& value = values_[keys_[current_].lookup];
   std::size_t after = 0;
   if (line.front() == '@') {
-    if (!value_.empty()) return;
+    if (!value.empty()) return;
     after = 1;
-  } else if (line.front() != '"' || !NameEquals(line, 1, '"', value_, &after)) {
+  } else if (line.front() != '"' || !NameEquals(line, 1, '"', value, &after)) {
     return;
   }
   const std::string_view rest = TrimLeft(line.substr(after));
@@ -425,7 +505,7 @@ void WineRegistryLookup::ValueData(std::string_view data) {
   Step step;
   while ((step = NextChar(data, at, '"', ch)) == Step::kChar) units += ch;
   if (step != Step::kDelimiter) return Found({});  // no closing quote
-  Found(ToCp1252(units));
+  Found(std::move(units));
 }
 
 void WineRegistryLookup::HexLine(std::string_view line) {
@@ -434,15 +514,39 @@ void WineRegistryLookup::HexLine(std::string_view line) {
   Found(HexText(hexBytes_));
 }
 
-void WineRegistryLookup::Found(std::string text) {
-  found_[current_] = std::move(text);
-  // The first key's value is the answer; a later one's must wait for the keys before it.
-  if (current_ == 0 && !found_[0]->empty()) done_ = true;
+void WineRegistryLookup::Found(std::u32string units) {
+  found_[current_] = std::move(units);
+  bool all = true;
+  for (std::size_t lookup = 0; lookup < values_.size(); ++lookup) {
+    if (!Settled(lookup)) {
+      all = false;
+    } else if (lookup == keys_[current_].lookup) {
+      // Its other keys can change nothing now: no line needs comparing with them.
+      std::erase_if(pending_, [&](std::size_t i) { return keys_[i].lookup == lookup; });
+      QuickPending();
+    }
+  }
+  done_ = all;
+}
+
+// A lookup's first key with a value is the answer; a later one's must wait for the keys before
+// it, unless their blocks have passed without one.
+bool WineRegistryLookup::Settled(std::size_t lookup) const {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].lookup != lookup) continue;
+    if (found_[i]) {
+      if (!found_[i]->empty() && (*found_[i])[0] != 0) return true;  // no text before a NUL
+      continue;
+    }
+    const bool passed =
+        i != current_ && std::find(pending_.begin(), pending_.end(), i) == pending_.end();
+    if (!passed) return false;
+  }
+  return true;
 }
 
 std::string WineRegistryLookup::Finish() {
-  if (!headChecked_) return {};
-  if (!done_) {
+  if (headChecked_ && !done_) {
     if (partial_) {
       partial_ = false;
       Line(carry_);  // the last line, with no line end
@@ -452,8 +556,16 @@ std::string WineRegistryLookup::Finish() {
       Found(HexText(hexBytes_));
     }
   }
-  for (const auto& text : found_) {
-    if (text && !text->empty()) return *text;
+  finished_ = true;
+  return Value(0, FilesCodec());
+}
+
+std::string WineRegistryLookup::Value(std::size_t lookup, const Codec& codec) const {
+  if (!headChecked_ || !finished_) return {};
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].lookup != lookup || !found_[i]) continue;
+    std::string text = ToCodePage(*found_[i], codec);
+    if (!text.empty()) return text;
   }
   return {};
 }

@@ -8,14 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "gamefolder/codepage.h"
+
 namespace vosk {
 
 // The plain-text value `valueName` ("" for the default value "@") of the key `keyPath`
-// ('\'-separated, relative to the file's root, Windows-1252), converted to Windows-1252
-// (characters it has no byte for become '?') and cut at its first NUL. Empty when the file
-// is not a Wine registry, the key or value is missing, or the value is of another type
-// than plain text (REG_SZ). Key and value names are compared without regard to case; when
-// a key or value appears twice, the first one counts.
+// ('\'-separated, relative to the file's root, in the files' code page), converted to the
+// files' code page (characters it has no byte for become '?', as the system's "A" calls give
+// them) and cut at its first NUL. Empty when the file is not a Wine registry, the key or value
+// is missing, or the value is of another type than plain text (REG_SZ). Key and value names
+// are compared without regard to case; when a key or value appears twice, the first one counts.
 std::string ReadWineRegistryValue(std::string_view fileText, std::string_view keyPath,
                                   std::string_view valueName);
 
@@ -32,17 +34,26 @@ std::string ReadFirstWineRegistryValue(std::string_view fileText,
 //   WineRegistryLookup lookup(WineLookupOrder(key), "Path");
 //   while (more text && lookup.Feed(piece)) {}
 //   std::string value = lookup.Finish();
+//
+// Further values can be looked up in the same pass (Add); each is then read with Value.
 class WineRegistryLookup {
  public:
   WineRegistryLookup(const std::vector<std::string>& keyPaths, std::string_view valueName);
   WineRegistryLookup(const WineRegistryLookup&) = delete;  // it points into itself
   WineRegistryLookup& operator=(const WineRegistryLookup&) = delete;
 
-  // Takes the next piece of the text. False once the answer is known: the rest of the text
-  // cannot change it.
+  // One more lookup, as the constructor's, before the first Feed; its keys are none of the
+  // others'. Returns its number for Value (the constructor's is 0).
+  std::size_t Add(const std::vector<std::string>& keyPaths, std::string_view valueName);
+
+  // Takes the next piece of the text. False once every answer is known: the rest of the text
+  // cannot change them.
   bool Feed(std::string_view piece);
-  // The value, as ReadFirstWineRegistryValue gives it for all the pieces fed.
+  // Ends the text. The constructor's value, as ReadFirstWineRegistryValue gives it for all the
+  // pieces fed.
   std::string Finish();
+  // After Finish: the value of lookup `lookup`, converted to `codec`'s code page.
+  std::string Value(std::size_t lookup, const Codec& codec) const;
 
  private:
   // A plain ASCII key as the file writes it (small letters, each backslash doubled), in
@@ -57,9 +68,14 @@ class WineRegistryLookup {
     std::vector<Word> words;
 
     static std::optional<QuickKey> For(std::string_view name);
-    // True when the key line whose name starts at `name` is surely not this key; `name` holds
-    // at least the key's words and one byte more.
-    bool SurelyNot(const char* name) const;
+    // True when the key line whose name starts at `name` is surely not this key, given the
+    // first byte `same` where the two differ (folded; the key's length when none does). `name`
+    // holds at least the key's words and one byte more.
+    bool SurelyNotFrom(const char* name, std::size_t same) const;
+    // The first byte from word `at` on where the name differs from `words` (of `count` words,
+    // `size` bytes); `size` when none does.
+    static std::size_t FirstDifference(const char* name, const Word* words, std::size_t at,
+                                       std::size_t count, std::size_t size);
   };
 
   // A wanted key name: folded for the exact comparison, and, when it is plain ASCII, in the
@@ -67,6 +83,7 @@ class WineRegistryLookup {
   struct WantedKey {
     std::u32string folded;
     std::optional<QuickKey> quick;
+    std::size_t lookup;  // the lookup it belongs to
   };
 
   void Scan(std::string_view piece);
@@ -78,21 +95,39 @@ class WineRegistryLookup {
   void KeyLine(std::string_view line);
   void ValueData(std::string_view data);
   void HexLine(std::string_view line);
-  void Found(std::string text);
+  void Found(std::u32string units);
+  bool Settled(std::size_t lookup) const;
   // Outside a wanted key's block, or in it with its value found: only key lines matter.
   bool Skipping() const;
 
   std::vector<WantedKey> keys_;
-  std::vector<std::size_t> pending_;           // the keys whose block has not been seen yet
-  std::vector<const QuickKey*> quickPending_;  // their quick forms, where they have one
+  std::vector<std::size_t> pending_;  // the keys whose block has not been seen yet
+  // The pending keys' quick forms laid out for the scan, every key's words one after another;
+  // allQuick_ when each pending key has one.
+  struct QuickSpan {
+    std::size_t first;  // its first word in quickWords_
+    std::size_t count;
+    const char* escaped;  // the key's, and its size
+    std::size_t size;
+    const QuickKey* key;
+    // The words it shares with the lead (the first), and whether a line that shares more
+    // with the lead is surely not this key; `memo` when these apply.
+    std::size_t shared = 0;
+    bool memo = false;
+    bool decided = false;
+  };
+  std::vector<QuickKey::Word> quickWords_;
+  std::vector<QuickSpan> quickSpans_;
+  bool allQuick_ = false;
   std::size_t reach_ = 0;  // the bytes after "[" a key line needs for the quick comparison
-  std::u32string value_;
-  std::vector<std::optional<std::string>> found_;
-  std::size_t current_;  // the wanted key whose block we are in, or keys_.size()
+  std::vector<std::u32string> values_;                // each lookup's value name, folded
+  std::vector<std::optional<std::u32string>> found_;  // each key's value as UTF-16 units
+  std::size_t current_ = 0;  // the wanted key whose block we are in, or keys_.size()
 
   std::string head_;  // the start of the text, until the file's header is checked
   bool headChecked_ = false;
   bool done_ = false;
+  bool finished_ = false;
   bool atLineStart_ = true;  // the next byte fed starts a line
   bool partial_ = false;     // `carry_` holds the start of a line still to be parsed
   std::string carry_;

@@ -22,7 +22,7 @@ std::string UPlus(char32_t ch) {
 
 // A character as a message names it: "CR (U+000D)", "space (U+0020)", "'=' (U+003D)".
 std::string CharacterName(char byte) {
-  const char32_t ch = Cp1252ToUnicode(static_cast<unsigned char>(byte));
+  const char32_t ch = FilesCodec().ToUnicode(static_cast<unsigned char>(byte));
   std::string name;
   switch (ch) {
     case U'\r':
@@ -44,7 +44,7 @@ std::string CharacterName(char byte) {
       if (IsControl(ch)) {
         name = "a control character";
       } else {
-        name = Cp1252ToUtf8({&byte, 1});
+        name = FilesCodec().ToUtf8({&byte, 1});
         name.insert(name.begin(), '\'');
         name += '\'';
       }
@@ -60,7 +60,7 @@ std::string ShownInMessage(const ServerSetting& setting, std::string_view value)
   }
   std::string out = "\"";
   for (char byte : value) {
-    const char32_t ch = Cp1252ToUnicode(static_cast<unsigned char>(byte));
+    const char32_t ch = FilesCodec().ToUnicode(static_cast<unsigned char>(byte));
     if (ch == U'\r') {
       out += "\\r";
     } else if (ch == U'\n') {
@@ -74,7 +74,7 @@ std::string ShownInMessage(const ServerSetting& setting, std::string_view value)
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(byte));
       out += escaped;
     } else {
-      out += Cp1252ToUtf8({&byte, 1});
+      out += FilesCodec().ToUtf8({&byte, 1});
     }
   }
   return out + "\"";

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "directip/start_pages.h"
+#include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "players/player_slots.h"
@@ -51,6 +52,7 @@ std::string SlotSummary(int slot, const players::SlotTexts& before,
 Session::Session(std::unique_ptr<Installation> installation)
     : installation_(std::move(installation)) {
   if (!installation_) throw std::invalid_argument("a session needs an installation");
+  SetFilesCodePage(installation_->CodePage());  // Refusal for a code page not known
 }
 
 Session::~Session() = default;

@@ -143,11 +143,16 @@ TEST_F(CommandLineTest, HistoryIsPrivateAndOutsideTheGameFolder) {
   ASSERT_TRUE(fs::is_directory(root));
   int files = 0;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const auto perms = fs::status(item.path()).permissions() & fs::perms::all;
+    // POSIX modes; on Windows the user's own %LOCALAPPDATA% keeps the history private.
+    [[maybe_unused]] const auto perms = fs::status(item.path()).permissions() & fs::perms::all;
     if (item.is_directory()) {
+#ifndef _WIN32
       EXPECT_EQ(perms, fs::perms::owner_all) << item.path();
+#endif
     } else {
+#ifndef _WIN32
       EXPECT_EQ(perms, fs::perms::owner_read | fs::perms::owner_write) << item.path();
+#endif
       ++files;
     }
   }

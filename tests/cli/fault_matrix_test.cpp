@@ -2,9 +2,12 @@
 // unreadable, read-only, a folder or a FIFO in its place, a dangling link, a link to a file
 // elsewhere, a full disk, garbage, empty. Each row gives the exit status, what the message says
 // and which files end up new; every other file (and every link, mode and folder entry) must be
-// exactly as it was, with no temporary left behind.
+// exactly as it was, with no temporary left behind. On Windows the modes are not compared, and
+// the rows with a FIFO or a link are skipped.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -60,9 +63,11 @@ std::string Profile() {
   return bytes;
 }
 
+using Mode = unsigned;  // POSIX permission bits; 0 on Windows
+
 struct Shipped {
   std::string bytes;
-  mode_t mode;  // distinct modes, so that a replacement that loses one shows
+  Mode mode;  // distinct modes, so that a replacement that loses one shows
 };
 const std::map<std::string, Shipped>& ShippedFiles() {
   static const std::map<std::string, Shipped> files = {
@@ -80,13 +85,19 @@ const std::map<std::string, Shipped>& ShippedFiles() {
 void PutShipped(const GameFixture& game, const std::string& name) {
   const Shipped& file = ShippedFiles().at(name);
   game.Write(name, file.bytes);
+#ifndef _WIN32
   ASSERT_EQ(::chmod(game.HostFile(name).c_str(), file.mode), 0);
+#endif
 }
 
-mode_t NewFileMode() {
+Mode NewFileMode() {
+#ifdef _WIN32
+  return 0;
+#else
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+#endif
 }
 
 // ---- What a folder holds --------------------------------------------------------------------
@@ -94,7 +105,7 @@ mode_t NewFileMode() {
 struct Entry {
   enum Kind { kFile, kFolder, kFifo, kLink, kOther } kind = kOther;
   std::string bytes;  // a file's bytes, a link's target
-  mode_t mode = 0;    // permission bits, not for links
+  Mode mode = 0;      // permission bits, not for links
 };
 using Snapshot = std::map<std::string, Entry>;  // by host path
 
@@ -103,9 +114,18 @@ Snapshot Take(const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     for (const auto& item : std::filesystem::directory_iterator(folder)) {
       const std::string path = item.path().string();
+      Entry entry;
+#ifdef _WIN32
+      const std::filesystem::file_type type = std::filesystem::symlink_status(path).type();
+      if (type == std::filesystem::file_type::regular) {
+        entry.kind = Entry::kFile;
+        entry.bytes = ReadBytes(path);
+      } else if (type == std::filesystem::file_type::directory) {
+        entry.kind = Entry::kFolder;
+      }
+#else
       struct stat info {};
       EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-      Entry entry;
       entry.mode = info.st_mode & 07777;
       if (S_ISREG(info.st_mode)) {
         entry.kind = Entry::kFile;
@@ -119,6 +139,7 @@ Snapshot Take(const std::vector<std::string>& folders) {
         entry.bytes = std::filesystem::read_symlink(path).string();
         entry.mode = 0;
       }
+#endif
       snapshot[path] = entry;
     }
   }
@@ -197,6 +218,21 @@ const char* FaultName(Fault fault) {
   return names[fault];
 }
 
+// Paths as the system compares them: on Windows names differ in more than their capitals (the
+// restore writes "startup.htm" over "Startup.htm").
+std::string AsCompared(std::string path) {
+#ifdef _WIN32
+  for (char& c : path) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+#endif
+  return path;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return AsCompared(a) == AsCompared(b);
+}
+
 // Puts the fault in place of `name` (its shipped copy first where the fault needs a file) and
 // returns the seam's part of it, if any.
 FileFault Arrange(const GameFixture& game, const TempDir& elsewhere, const std::string& name,
@@ -212,13 +248,14 @@ FileFault Arrange(const GameFixture& game, const TempDir& elsewhere, const std::
     case kUnreadable:
       ensureShipped();
       return [path](const FileCallInfo& call) {
-        return call.call == FileCall::kOpen && !call.writing && call.path == path ? EACCES : 0;
+        return call.call == FileCall::kOpen && !call.writing && SamePath(call.path, path) ? EACCES
+                                                                                          : 0;
       };
     case kReadOnly:
       ensureShipped();
       return [path](const FileCallInfo& call) {
         const bool check = call.call == FileCall::kAccess || call.call == FileCall::kOpen;
-        return check && call.writing && call.path == path ? EACCES : 0;
+        return check && call.writing && SamePath(call.path, path) ? EACCES : 0;
       };
     case kFolder:
       std::filesystem::remove(path);
@@ -226,7 +263,9 @@ FileFault Arrange(const GameFixture& game, const TempDir& elsewhere, const std::
       return {};
     case kFifo:
       std::filesystem::remove(path);
+#ifndef _WIN32
       EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+#endif
       return {};
     case kDangling:
       std::filesystem::remove(path);
@@ -239,7 +278,8 @@ FileFault Arrange(const GameFixture& game, const TempDir& elsewhere, const std::
       return {};
     case kFullDisk:
       return [path](const FileCallInfo& call) {
-        return call.call == FileCall::kWrite && call.writing && call.file == path ? ENOSPC : 0;
+        return call.call == FileCall::kWrite && call.writing && SamePath(call.file, path) ? ENOSPC
+                                                                                          : 0;
       };
     case kGarbage:
       game.Write(name, kGarbageBytes);
@@ -427,6 +467,16 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {};
 TEST_P(FaultMatrix, ExitStatusMessageAndEveryFileAfterwards) {
   const Row& row = GetParam();
   if (row.known) GTEST_SKIP() << "known: " << row.known;
+#ifdef _WIN32
+  if (row.fault == kFifo) GTEST_SKIP() << "Windows has no FIFOs";
+  if (row.file == std::string(kIni) &&
+      (row.fault == kUnreadable || row.fault == kReadOnly || row.fault == kFullDisk)) {
+    GTEST_SKIP() << "the flag file is written by the system's INI calls, past the file layer";
+  }
+  if (row.fault == kDangling || row.fault == kLinkElsewhere) {
+    GTEST_SKIP() << "symbolic links (Windows gives them to administrators only)";
+  }
+#endif
   const Command& command = CommandOf(row.command);
 
   GameFixture game;
@@ -453,7 +503,9 @@ TEST_P(FaultMatrix, ExitStatusMessageAndEveryFileAfterwards) {
   } else if (row.status == 1) {
     EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
   } else {
-    EXPECT_NE(run.err.find(game.HostFile(row.file) + ": " + says), std::string::npos) << run.err;
+    EXPECT_NE(AsCompared(run.err).find(AsCompared(game.HostFile(row.file) + ": " + says)),
+              std::string::npos)
+        << run.err;
   }
   const bool shipped = row.fault == kUnreadable || row.fault == kReadOnly ||
                        row.fault == kLinkElsewhere || row.fault == kFullDisk;

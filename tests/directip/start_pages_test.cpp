@@ -32,12 +32,27 @@ std::string Flag(const GameFixture& game) {
   return game.installation().ReadIniString("backedup", "0", game.GamePath("readin.ini"));
 }
 
+// Whether `path` ends with `suffix`, as the system compares names: on Windows without regard
+// to case.
+bool EndsWithName(const std::string& path, const std::string& suffix) {
+  if (path.size() < suffix.size()) return false;
+#ifdef _WIN32
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(path[path.size() - suffix.size() + i]) != lower(suffix[i])) return false;
+  }
+  return true;
+#else
+  return path.ends_with(suffix);
+#endif
+}
+
 // Fails every write of a file whose name ends with `suffix`, as a full disk would.
 class FailWrites : public vosk::testing::ScopedFileFault {
  public:
   explicit FailWrites(std::string suffix)
       : ScopedFileFault([suffix = std::move(suffix)](const FileCallInfo& call) {
-          return call.writing && call.file.ends_with(suffix) ? ENOSPC : 0;
+          return call.writing && EndsWithName(call.file, suffix) ? ENOSPC : 0;
         }) {}
 };
 
@@ -227,7 +242,7 @@ TEST(BackupRestoreTest, NamesInOtherCapitalsAreTheSameFiles) {
   other.Write("STARTUPBAK.HTM", "shipped");
   FirstStartBackup(other.installation(), other.gameFolder());
   EXPECT_EQ(other.Read("STARTUPBAK.HTM"), "shipped");
-  EXPECT_FALSE(other.Has("Startupbak.htm"));
+  EXPECT_EQ(Listing(other).count("Startupbak.htm"), 0u);
 }
 
 TEST(BackupRestoreTest, RestoreSkipsMissingBackupsSilently) {
@@ -273,6 +288,9 @@ TEST(BackupRestoreTest, FailedRestoreLeavesBothPagesAsTheyWere) {
 
 // Backups and restored pages are copies: a page only its owner may read stays so.
 TEST(BackupRestoreTest, CopiesKeepTheSourcesMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX modes";
+#endif
   for (const mode_t mode : {0600, 0640, 0755}) {
     SCOPED_TRACE(mode);
     GameFixture game;

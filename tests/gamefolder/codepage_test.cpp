@@ -5,6 +5,7 @@
 #include <set>
 
 #include "gamefolder/file_error.h"
+#include "gamefolder/name_compare.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -130,7 +131,56 @@ TEST(Cp1252, KeepsItsLossyConversion) {
   EXPECT_EQ(Cp1252ToUtf8("M\xE4rsh \x9D"), "Märsh \xC2\x9D");
 }
 
+// Names are compared without regard to case in the files' code page: its own letters fold,
+// whatever bytes they have.
+TEST(CaseFold, LowersTheLettersOfEachCodePage) {
+  struct Case {
+    int codePage;
+    std::string upper;
+    std::string lower;
+  };
+  const Case cases[] = {
+      {1252, "VOSK.CFG \xC9\xDE\x8A\x8C\x8E\x9F", "vosk.cfg \xE9\xFE\x9A\x9C\x9E\xFF"},
+      {1250, "\xA3\xA5\xAA\xAF\x8C\x8F\xC8\xD8", "\xB3\xB9\xBA\xBF\x9C\x9F\xE8\xF8"},  // ŁĄŞŻŚŹČŘ
+      {1251, "\xC0\xDF\xA8\x80\x8A\xA5\xB2", "\xE0\xFF\xB8\x90\x9A\xB4\xB3"},  // АЯЁЂЉҐІ
+  };
+  for (const Case& c : cases) {
+    const Codec& codec = RequireCodec(c.codePage);
+    EXPECT_EQ(LowerText(c.upper, codec), c.lower) << c.codePage;
+    EXPECT_TRUE(EqualsNoCase(c.upper, c.lower, codec)) << c.codePage;
+  }
+  // The same byte is another letter, or none, in another code page.
+  EXPECT_EQ(LowerByte('\xC0', RequireCodec(1252)), '\xE0');  // À
+  EXPECT_EQ(LowerByte('\xA3', RequireCodec(1252)), '\xA3');  // £
+  EXPECT_FALSE(EqualsNoCase("\xA3", "\xB3", RequireCodec(1252)));
+  EXPECT_EQ(LowerByte('\xD7', RequireCodec(1252)), '\xD7');  // ×
+
+  // Without a code page named, the files' one.
+  FilesCodePageGuard guard;
+  SetFilesCodePage(1250);
+  EXPECT_TRUE(EqualsNoCase("\xA3\xF3\x64\x8F", "\xB3\xD3\x44\x9F"));  // Łódź, łÓDź
+  EXPECT_EQ(LowerCp1252("\xA3"), "\xB3");
+}
+
 #ifdef _WIN32
+// The fold is the system's: two bytes are the same name for CompareStringOrdinal exactly when
+// they are for EqualsNoCase.
+TEST(CaseFold, AgreesWithTheSystem) {
+  for (int page : kKnown) {
+    const Codec& codec = RequireCodec(page);
+    for (int a = 0; a < 256; ++a) {
+      const auto wa = static_cast<wchar_t>(codec.ToUnicode(static_cast<unsigned char>(a)));
+      for (int b = a + 1; b < 256; ++b) {
+        const auto wb = static_cast<wchar_t>(codec.ToUnicode(static_cast<unsigned char>(b)));
+        const bool system = ::CompareStringOrdinal(&wa, 1, &wb, 1, TRUE) == CSTR_EQUAL;
+        const std::string x(1, static_cast<char>(a));
+        const std::string y(1, static_cast<char>(b));
+        EXPECT_EQ(EqualsNoCase(x, y, codec), system) << page << ": " << a << " " << b;
+      }
+    }
+  }
+}
+
 // The tables agree with the system's own conversion, byte by byte, in both directions.
 TEST(Codec, AgreesWithTheSystem) {
   for (int page : kKnown) {

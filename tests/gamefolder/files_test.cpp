@@ -3,12 +3,16 @@
 // failing call and under a kill at every call.
 #include "gamefolder/files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -26,11 +30,13 @@
 namespace vosk {
 namespace {
 
-using testing::KilledAtCall;
 using testing::ReadBytes;
 using testing::ScopedFileFault;
 using testing::TempDir;
 using testing::WriteBytes;
+
+#ifndef _WIN32
+using testing::KilledAtCall;
 
 constexpr uid_t kNobody = 65534;
 
@@ -39,6 +45,7 @@ struct stat Lstat(const std::string& path) {
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   return info;
 }
+#endif
 
 // The names in `folder` that carry the temporaries' mark.
 std::vector<std::string> Temporaries(const std::string& folder) {
@@ -50,19 +57,47 @@ std::vector<std::string> Temporaries(const std::string& folder) {
   return found;
 }
 
-// A process id that no process has any more.
-pid_t DeadPid() {
+// A process id that no process has any more, and one of a process that runs as long as the
+// test does.
+#ifdef _WIN32
+unsigned long DeadPid() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  wchar_t command[] = L"cmd.exe /c exit 0";
+  if (!::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+    ADD_FAILURE() << "cannot start cmd.exe";
+    return 0;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return process.dwProcessId;
+}
+unsigned long LivingPid() {
+  return ::GetCurrentProcessId();
+}
+#else
+unsigned long DeadPid() {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
-  return child;
+  return static_cast<unsigned long>(child);
 }
+unsigned long LivingPid() {
+  return 1;  // init
+}
+#endif
 
-std::string LeftoverName(const std::string& file, pid_t pid) {
+std::string LeftoverName(const std::string& file, unsigned long pid) {
   return "." + file + std::string(kTemporaryMark) + std::to_string(pid) + "-0123456789ab";
 }
 
 TEST(WriteFileAtomic, ReplacesTheFileKeepingModeAndOwner) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX modes and owners; Windows keeps attributes (folder_installation_test)";
+#else
   struct Row {
     mode_t mode;
     uid_t owner;
@@ -89,9 +124,13 @@ TEST(WriteFileAtomic, ReplacesTheFileKeepingModeAndOwner) {
     EXPECT_NE(after.st_ino, before) << "written in place, not replaced";
     EXPECT_TRUE(Temporaries(dir.path()).empty());
   }
+#endif
 }
 
 TEST(WriteFileAtomic, ANewFileTakesTheUmaskACopyTheSourcesMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX modes and the umask";
+#else
   TempDir dir;
   const mode_t old = ::umask(022);
   WriteFileAtomic(dir.File("new.cfg"), "x");
@@ -109,9 +148,13 @@ TEST(WriteFileAtomic, ANewFileTakesTheUmaskACopyTheSourcesMode) {
   EXPECT_EQ(ReadBytes(dir.File("new.cfg")), "page");
   EXPECT_EQ(Lstat(dir.File("new.cfg")).st_mode & 07777, 0640u);
   EXPECT_TRUE(Temporaries(dir.path()).empty());
+#endif
 }
 
 TEST(Writers, FollowSymlinksAndLeaveTheLinksLinks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links (Windows gives them to administrators only)";
+#else
   struct Writer {
     const char* name;
     std::function<void(const std::string& path)> write;
@@ -157,15 +200,16 @@ TEST(Writers, FollowSymlinksAndLeaveTheLinksLinks) {
       EXPECT_TRUE(Temporaries(dir.File("other")).empty());
     }
   }
+#endif
 }
 
 TEST(WriteFileAtomic, RemovesLeftoversOfDeadWritersOfThatFileOnly) {
   TempDir dir;
   const std::string path = dir.File("vosk.cfg");
   WriteBytes(path, "old");
-  const pid_t dead = DeadPid();
+  const unsigned long dead = DeadPid();
   const std::string mine = LeftoverName("vosk.cfg", dead);
-  const std::string living = LeftoverName("vosk.cfg", 1);        // init runs as long as we do
+  const std::string living = LeftoverName("vosk.cfg", LivingPid());
   const std::string others = LeftoverName("Startup.htm", dead);  // another file's
   const std::string unlike = ".vosk.cfg.voskedit-tmp-" + std::to_string(dead) + "-x.y";
   for (const std::string& name : {mine, living, others, unlike}) WriteBytes(dir.File(name), "t");
@@ -201,12 +245,18 @@ TEST(Writers, SyncTheFileBeforeTheRenameAndTheFolderAfterIt) {
     ScopedFileFault fault(record);
     WriteFileAtomic(path, "new");
   }
-  // In this order, each on what it must act on.
+  // In this order, each on what it must act on (true: the folder). Windows can sync no folder;
+  // its rename is written through.
+#ifdef _WIN32
+  const std::vector<std::pair<FileCall, bool>> wanted = {
+      {FileCall::kWrite, false}, {FileCall::kSync, false}, {FileCall::kRename, false}};
+#else
   const std::vector<std::pair<FileCall, bool>> wanted = {{FileCall::kChmod, false},
                                                          {FileCall::kWrite, false},
                                                          {FileCall::kSync, false},
                                                          {FileCall::kRename, false},
                                                          {FileCall::kSync, true}};
+#endif
   std::size_t next = 0;
   for (const auto& [call, on] : calls) {
     if (next == wanted.size()) break;
@@ -230,6 +280,7 @@ TEST(Writers, SyncTheFileBeforeTheRenameAndTheFolderAfterIt) {
   EXPECT_EQ(ReadBytes(path), "nABCDEFGH");
 }
 
+#ifndef _WIN32
 // Runs `work` in a child process as the unprivileged user 65534 and hands back what it says
 // (a FileError as "FileError: " and its message). nullopt when the user cannot be taken on or
 // cannot reach `folder`.
@@ -267,8 +318,12 @@ std::optional<std::string> AsNobody(const std::string& folder,
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 77) return std::nullopt;
   return said;
 }
+#endif
 
 TEST(Writers, AsAnOrdinaryUserRefuseWhatCouldNotBeReplacedFaithfully) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX users, owners and modes";
+#else
   struct Row {
     const char* name;
     bool userFolder;  // else root's own, 0755
@@ -322,28 +377,27 @@ TEST(Writers, AsAnOrdinaryUserRefuseWhatCouldNotBeReplacedFaithfully) {
       EXPECT_TRUE(Temporaries(folder).empty());
     }
   }
+#endif
 }
 
 TEST(Reads, RefuseWhatIsNoRegularFileAndWhatIsTooLarge) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
-  std::filesystem::create_directory(dir.File("folder"));
-  ASSERT_EQ(::symlink("/dev/zero", dir.File("zero").c_str()), 0);
-  {
-    const int fd = ::open(dir.File("huge").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxWholeReadSize + 1)), 0);  // sparse
-    ::close(fd);
-  }
   struct Row {
     const char* name;
     std::string reason;
     bool chunksToo;  // chunked reads have no size limit
   };
-  const Row rows[] = {{"fifo", "not a regular file", true},
-                      {"folder", SystemReason(EISDIR), true},
-                      {"zero", "not a regular file", true},
-                      {"huge", "larger than 256 MB", false}};
+  std::vector<Row> rows = {{"folder", SystemReason(EISDIR), true},
+                           {"huge", "larger than 256 MB", false}};
+  std::filesystem::create_directory(dir.File("folder"));
+  WriteBytes(dir.File("huge"), "");
+  std::filesystem::resize_file(dir.File("huge"), kMaxWholeReadSize + 1);  // sparse
+#ifndef _WIN32  // Windows has no FIFO and no device among its files
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.File("zero").c_str()), 0);
+  rows.push_back({"fifo", "not a regular file", true});
+  rows.push_back({"zero", "not a regular file", true});
+#endif
   const std::function<void(const std::string&)> readers[] = {
       [](const std::string& p) { ReadFileIfExists(p); },
       [](const std::string& p) { ReadWholeFile(p); },
@@ -366,10 +420,12 @@ TEST(Reads, RefuseWhatIsNoRegularFileAndWhatIsTooLarge) {
     }
   }
   // Nor are they written over.
-  EXPECT_THROW(WriteFileAtomic(dir.File("fifo"), "x"), FileError);
   EXPECT_THROW(WriteFileAtomic(dir.File("folder"), "x"), FileError);
+#ifndef _WIN32
+  EXPECT_THROW(WriteFileAtomic(dir.File("fifo"), "x"), FileError);
   EXPECT_THROW(PatchFileSpan(dir.File("fifo"), 0, "x"), FileError);
   EXPECT_TRUE(S_ISFIFO(Lstat(dir.File("fifo")).st_mode));
+#endif
   EXPECT_TRUE(Temporaries(dir.path()).empty());
 }
 
@@ -481,6 +537,9 @@ TEST(Writers, AFailureAtAnyCallLeavesTheOldFileOrTheNewAndNoTemporary) {
 }
 
 TEST(Writers, AKillAtAnyCallLeavesTheOldFileOrTheNewAndTheNextWriteCleansUp) {
+#ifdef _WIN32
+  GTEST_SKIP() << "killing a writer at a call takes fork(), which Windows lacks";
+#else
   for (const Writer& writer : Writers()) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(writer.name) + ", killed before call " + std::to_string(n));
@@ -508,6 +567,7 @@ TEST(Writers, AKillAtAnyCallLeavesTheOldFileOrTheNewAndTheNextWriteCleansUp) {
       EXPECT_TRUE(Temporaries(dir.path()).empty());
     }
   }
+#endif
 }
 
 TEST(Patch, PutsTheOldSpanAndLengthBackWhenTheWriteFails) {
@@ -527,6 +587,68 @@ TEST(Patch, PutsTheOldSpanAndLengthBackWhenTheWriteFails) {
   PatchFileSpan(path, 16, "z");
   EXPECT_EQ(ReadBytes(path), std::string("01234567abcdef\0\0z", 17));
 }
+
+#ifdef _WIN32
+DWORD Attributes(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str());
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A file that exists is replaced under the name it has on disk (the writer may spell it in
+// other capitals) and keeps its hidden and system attributes: the game's pages may ship so.
+TEST(Writers, KeepTheNameOnDiskAndTheAttributes) {
+  constexpr DWORD kMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const std::function<void(const std::string&, const std::string&)> writers[] = {
+      [](const std::string& path, const std::string&) { WriteFileAtomic(path, "new"); },
+      [](const std::string& path, const std::string& folder) {
+        WriteBytes(folder + "\\source.htm", "new");
+        CopyFileAtomic(folder + "\\source.htm", path);
+      },
+      [](const std::string& path, const std::string&) { PatchFileSpan(path, 0, "new"); },
+  };
+  for (std::size_t i = 0; i < std::size(writers); ++i) {
+    SCOPED_TRACE(i);
+    TempDir dir;
+    WriteBytes(dir.File("Startup.htm"), "old");
+    ASSERT_TRUE(::SetFileAttributesA(dir.File("Startup.htm").c_str(), kMarks));
+    writers[i](dir.File("STARTUP.HTM"), dir.path());
+    EXPECT_EQ(ReadBytes(dir.File("Startup.htm")), "new");
+    EXPECT_EQ(Attributes(dir.File("Startup.htm")) & kMarks, kMarks);
+    std::vector<std::string> names = Names(dir.path());
+    std::erase(names, "source.htm");
+    EXPECT_EQ(names, std::vector<std::string>{"Startup.htm"});
+    ::SetFileAttributesA(dir.File("Startup.htm").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// Host paths are UTF-8 and reach the system whole, whatever its code page holds.
+TEST(Writers, TakeNamesTheCodePageCannotHold) {
+  TempDir dir;
+  const std::string folder = dir.File("\xC5\x81ukasz \xE2\x98\x83");  // Łukasz ☃
+  const std::wstring wide = std::filesystem::path(dir.path()).wstring() + L"\\\x0141ukasz \x2603";
+  ASSERT_TRUE(::CreateDirectoryW(wide.c_str(), nullptr));
+  WriteFileAtomic(folder + "\\vosk.cfg", "bytes");
+  EXPECT_EQ(ReadWholeFile(folder + "\\vosk.cfg"), "bytes");
+  EXPECT_TRUE(IsDirectory(folder));
+  EXPECT_TRUE(IsRegularFile(folder + "\\vosk.cfg"));
+  EXPECT_NE(::GetFileAttributesW((wide + L"\\vosk.cfg").c_str()), INVALID_FILE_ATTRIBUTES);
+  try {
+    ReadWholeFile(folder + "\\gone.cfg");
+    ADD_FAILURE() << "read";
+  } catch (const FileError& error) {
+    EXPECT_NE(std::string(error.what()).find(folder + "\\gone.cfg"), std::string::npos);
+  }
+  ::DeleteFileW((wide + L"\\vosk.cfg").c_str());
+  ::RemoveDirectoryW(wide.c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace vosk

@@ -8,6 +8,9 @@ namespace vosk {
 namespace {
 
 TEST(ResolveBelowHostFolder, MatchesExactlyThenWithoutCaseThenKeepsTheSpelling) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows' own names are compared without regard to case";
+#endif
   testing::TempDir dir;
   const std::string base = dir.path();
   testing::WriteBytes(base + "/Games/Iron Marsh/vosk.cfg", "x");

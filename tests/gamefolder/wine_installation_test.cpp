@@ -9,6 +9,7 @@
 #include "gamefolder/files.h"
 #include "gamefolder/installation.h"
 #include "tests/support/file_fault.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vosk {
@@ -38,7 +39,18 @@ class WinePrefix {
   testing::TempDir dir_;
 };
 
-TEST(WineInstallation, FindsTheGameAndItsFiles) {
+// Wine prefixes are read outside Windows only: Windows has its own registry.
+class WineInstallation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine prefixes are for Linux; Windows reads its own registry";
+#endif
+  }
+};
+using SystemInstallation = WineInstallation;
+
+TEST_F(WineInstallation, FindsTheGameAndItsFiles) {
   WinePrefix prefix;
   prefix.Register("C:\\\\Games\\\\Iron Marsh");
   testing::WriteBytes(prefix.Drive("games/IRON MARSH/Vosk.cfg"), "x");
@@ -62,7 +74,7 @@ TEST(WineInstallation, FindsTheGameAndItsFiles) {
 }
 
 // system.reg is read in pieces; the game's key and its value may straddle any two of them.
-TEST(WineInstallation, FindsTheKeyAcrossReadPieces) {
+TEST_F(WineInstallation, FindsTheKeyAcrossReadPieces) {
   WinePrefix prefix;
   const auto inst = MakeWineInstallation(prefix.path());
   const std::string key =
@@ -85,7 +97,7 @@ TEST(WineInstallation, FindsTheKeyAcrossReadPieces) {
 
 // Windows resolves "." and ".." by the text, and never above a drive's or a share's root; the
 // host's own ".." would climb out of dosdevices/c: into the prefix and beyond.
-TEST(WineInstallation, DotsNeverLeadOutOfTheDrive) {
+TEST_F(WineInstallation, DotsNeverLeadOutOfTheDrive) {
   WinePrefix prefix;
   const auto inst = MakeWineInstallation(prefix.path());
   const std::string devices = prefix.path() + "/dosdevices/";
@@ -122,7 +134,7 @@ std::string NoGameMessage(const Installation& inst) {
   return "(no refusal)";
 }
 
-TEST(WineInstallation, SaysWhatItLookedForWhenThereIsNoGame) {
+TEST_F(WineInstallation, SaysWhatItLookedForWhenThereIsNoGame) {
   WinePrefix prefix;
   const auto inst = MakeWineInstallation(prefix.path());
   const std::string lookup =
@@ -146,7 +158,7 @@ TEST(WineInstallation, SaysWhatItLookedForWhenThereIsNoGame) {
       << message;
 }
 
-TEST(WineInstallation, AnUnreadableRegistryHoldsNoValue) {
+TEST_F(WineInstallation, AnUnreadableRegistryHoldsNoValue) {
   WinePrefix prefix;
   prefix.Register("C:\\\\Games");
   const auto inst = MakeWineInstallation(prefix.path());
@@ -157,31 +169,49 @@ TEST(WineInstallation, AnUnreadableRegistryHoldsNoValue) {
   EXPECT_EQ(FindGameFolder(*inst), "C:\\Games");
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
+// The prefix's texts are in the code page its registry names, read in the same pass as the
+// game's key: the session asks for the code page first, and the game folder's read that follows
+// takes what that pass found.
+TEST_F(WineInstallation, TheCodePageIsThePrefixsOwnAndComesWithTheGamesKey) {
+  WinePrefix prefix;
+  testing::WriteBytes(prefix.path() + "/system.reg",
+                      "WINE REGISTRY Version 2\n"
+                      "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
+                      "Paths\\\\vosk.exe] 1\n"
+                      "\"Path\"=\"C:\\\\Gry\\\\\\x017b\\x00f3\\x0142w\"\n"  // Żółw
+                      "[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1\n"
+                      "\"ACP\"=\"1250\"\n");
+  std::filesystem::create_directories(prefix.Drive("Gry/\xC5\xBB\xC3\xB3\xC5\x82w"));
+  const auto inst = MakeWineInstallation(prefix.path());
+  const std::string registry = prefix.path() + "/system.reg";
+  int reads = 0;
+  const testing::ScopedFileFault count([&](const FileCallInfo& call) {
+    if (call.call == FileCall::kOpen && call.path == registry) ++reads;
+    return 0;
+  });
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+  EXPECT_EQ(inst->CodePage(), 1250);
+  const std::string folder = FindGameFolder(*inst);
+  EXPECT_EQ(folder, "C:\\Gry\\\xAF\xF3\xB3w");
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(inst->HostPath(folder + "\\Vosk.cfg"),
+            prefix.path() + "/dosdevices/c:/Gry/\xC5\xBB\xC3\xB3\xC5\x82w/Vosk.cfg");
+  // Later reads are fresh; the code page stays.
+  EXPECT_EQ(FindGameFolder(*inst), folder);
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(inst->CodePage(), 1250);
+  EXPECT_EQ(reads, 2);
 
-TEST(SystemInstallation, ChoosesThePrefix) {
+  // Where the registry names none, or there is none, it is Windows-1252.
+  WinePrefix plain;
+  EXPECT_EQ(MakeWineInstallation(plain.path())->CodePage(), 1252);
+  plain.Register("C:\\\\Games");
+  EXPECT_EQ(MakeWineInstallation(plain.path())->CodePage(), 1252);
+}
+
+using testing::ScopedEnv;
+
+TEST_F(SystemInstallation, ChoosesThePrefix) {
   ScopedEnv home("HOME", "/home/u");
   {
     ScopedEnv wine("WINEPREFIX", "/srv/wine");
@@ -195,7 +225,7 @@ TEST(SystemInstallation, ChoosesThePrefix) {
     EXPECT_EQ(ChooseWinePrefix(std::nullopt), "/home/u/.wine");
   }
   {
-    ScopedEnv wine("WINEPREFIX", nullptr);
+    ScopedEnv wine("WINEPREFIX", std::nullopt);
     EXPECT_EQ(ChooseWinePrefix(std::nullopt), "/home/u/.wine");
   }
 }

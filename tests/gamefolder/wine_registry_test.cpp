@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gamefolder/codepage.h"
+
 namespace vosk {
 namespace {
 
@@ -201,6 +203,48 @@ TEST(WineRegistry, LooksInTheThirtyTwoBitViewFirst) {
   EXPECT_EQ(ReadFirst(emptyIn32, WineLookupOrder(kKey), "Path"), "C:\\64");
   EXPECT_EQ(ReadFirst(RegistryWith("\"Path\"=\"C:\\\\Only\""), WineLookupOrder(kKey), "Path"),
             "C:\\Only");
+
+  // Keys of which one begins the other.
+  const std::string nested =
+      "WINE REGISTRY Version 2\n[Software\\\\Games] 1\n\"Path\"=\"games\"\n"
+      "[Software] 1\n\"Path\"=\"software\"\n[Software\\\\Gamesx] 1\n\"Path\"=\"x\"\n";
+  EXPECT_EQ(ReadFirst(nested, {"Software\\Gamesx", "Software", "Software\\Games"}, "Path"), "x");
+  EXPECT_EQ(ReadFirst(nested, {"Software\\Gamesy", "Software"}, "Path"), "software");
+  EXPECT_EQ(ReadFirst(nested, {"Software", "Software\\Games"}, "Path"), "software");
+}
+
+// The system's code page comes with the game's key in one pass, whichever stands first; each
+// lookup keeps the first-key-first rule, and the texts are converted to the code page asked.
+TEST(WineRegistry, LooksUpSeveralValuesInOnePass) {
+  const std::string game =
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\vosk.exe] 1\n"
+      "\"Path\"=\"C:\\\\64\"\n"
+      "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
+      "Paths\\\\vosk.exe] 1\n"
+      "\"Path\"=\"C:\\\\Gry\\\\\\x017b\\x00f3\\x0142w\"\n";  // Żółw
+  const std::string nls =
+      "[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1\n"
+      "\"ACP\"=\"1250\"\n\"OEMCP\"=\"852\"\n";
+  for (const std::string& text :
+       {"WINE REGISTRY Version 2\n" + game + nls, "WINE REGISTRY Version 2\n" + nls + game}) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, text.size()}) {
+      SCOPED_TRACE(size);
+      WineRegistryLookup lookup(WineLookupOrder(kKey), "Path");
+      const std::size_t codePage =
+          lookup.Add({"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage"}, "acp");
+      EXPECT_EQ(codePage, 1u);
+      for (std::size_t at = 0; at < text.size(); at += size) lookup.Feed(text.substr(at, size));
+      EXPECT_EQ(lookup.Finish(), "C:\\Gry\\?\xF3?w");  // Windows-1252 holds ó alone
+      EXPECT_EQ(lookup.Value(codePage, RequireCodec(1252)), "1250");
+      EXPECT_EQ(lookup.Value(0, RequireCodec(1250)), "C:\\Gry\\\xAF\xF3\xB3w");
+    }
+  }
+  // A value missing from the file is empty, and the other is found all the same.
+  WineRegistryLookup lookup(WineLookupOrder(kKey), "Path");
+  const std::size_t codePage = lookup.Add({"System\\Nothing"}, "ACP");
+  lookup.Feed("WINE REGISTRY Version 2\n" + game);
+  EXPECT_EQ(lookup.Finish(), "C:\\Gry\\?\xF3?w");
+  EXPECT_EQ(lookup.Value(codePage, RequireCodec(1252)), "");
 }
 
 }  // namespace

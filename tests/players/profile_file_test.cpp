@@ -318,6 +318,7 @@ TEST(PlayerSlots, AFailureOrAKillAtAnyCallLeavesTheSlotAllOldOrAllNew) {
       }
       EXPECT_EQ(current(failing), done ? after : before);
 
+#ifndef _WIN32  // a kill at a call takes fork(); Windows has the failures alone
       GameFixture killed;
       prepare(killed);
       const bool wasKilled = testing::KilledAtCall(n, [&] { save(killed); });
@@ -327,8 +328,11 @@ TEST(PlayerSlots, AFailureOrAKillAtAnyCallLeavesTheSlotAllOldOrAllNew) {
         EXPECT_EQ(now, after);
       }
       if (calls < n) {
-        EXPECT_TRUE(done);
         EXPECT_FALSE(wasKilled);
+      }
+#endif
+      if (calls < n) {
+        EXPECT_TRUE(done);
         break;
       }
     }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 #include "players/profile_file.h"
 #include "session/session.h"
@@ -38,6 +39,59 @@ OutsideChangeQuestion Answer(OutsideChange answer, int* asked) {
     ++*asked;
     return answer;
   };
+}
+
+// A folder installation on a system of another code page.
+class InCodePage : public Installation {
+ public:
+  InCodePage(const std::string& hostDir, int codePage)
+      : folder_(MakeFolderInstallation(hostDir)), codePage_(codePage) {}
+  std::string ReadRegistryString(RegistryRoot root, const std::string& key,
+                                 const std::string& value) const override {
+    return folder_->ReadRegistryString(root, key, value);
+  }
+  std::string HostPath(const std::string& gamePath) const override {
+    return folder_->HostPath(gamePath);
+  }
+  std::string ReadIniString(const std::string& section, const std::string& key,
+                            const std::string& iniPath) const override {
+    return folder_->ReadIniString(section, key, iniPath);
+  }
+  bool WriteIniString(const std::string& section, const std::string& key, const std::string& value,
+                      const std::string& iniPath) const override {
+    return folder_->WriteIniString(section, key, value, iniPath);
+  }
+  bool FileExists(const std::string& gamePath) const override {
+    return folder_->FileExists(gamePath);
+  }
+  std::string DescribeLookup() const override { return folder_->DescribeLookup(); }
+  int CodePage() const override { return codePage_; }
+
+ private:
+  std::unique_ptr<Installation> folder_;
+  int codePage_;
+};
+
+// The files' texts are in the code page of the installation a session works on; one this
+// program does not know is refused, naming it, before anything is read.
+TEST(SessionTest, TakesTheInstallationsCodePage) {
+  GameFixture game;
+  game.Write("vosk.cfg", "game_name        = \"\xA3\xF3\x64\x9F\"\r\n");  // Łódź in 1250
+  {
+    Session session(std::make_unique<InCodePage>(game.hostFolder(), 1250));
+    EXPECT_EQ(FilesCodePage(), 1250);
+    session.Open();
+    EXPECT_EQ(FilesToUtf8(session.ReadValue("game_name").value_or("")), "Łódź");
+  }
+  try {
+    Session session(std::make_unique<InCodePage>(game.hostFolder(), 932));
+    FAIL() << "no refusal";
+  } catch (const Refusal& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("932"), std::string::npos) << refusal.what();
+  }
+  EXPECT_EQ(FilesCodePage(), 1250);  // the refused one changed nothing
+  Session folder(MakeFolderInstallation(game.hostFolder()));
+  EXPECT_EQ(FilesCodePage(), 1252);
 }
 
 TEST(SessionTest, TheQuestionAboutAnOutsideChangeHasThreeAnswers) {
@@ -123,9 +177,12 @@ TEST(SessionTest, HistoryKeepsThePreviousBytesAndDropsThemWhenTheWriteFails) {
   session->EnableHistory(state.File("voskedit"));
   session->SaveServerSettings(WithTime(session->LoadServerSettings(), "45"), {});
   // Only the history's own folders are made private; the folders above them keep their mode.
+  // (POSIX modes; on Windows the user's own %LOCALAPPDATA% keeps the history private.)
   EXPECT_EQ(fs::status(state.path()).permissions(), parentMode);
+#ifndef _WIN32
   EXPECT_EQ(fs::status(state.File("voskedit")).permissions() & fs::perms::all,
             fs::perms::owner_all);
+#endif
   auto entries = session->history()->List("vosk.cfg");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(session->history()->Read(entries[0]), kConfig);

@@ -22,7 +22,11 @@ struct CliRun {
 // user's own state folder.
 inline const std::string& TestStateFolder() {
   static TempDir folder;
+#ifdef _WIN32
+  static ScopedEnv state("LOCALAPPDATA", folder.path());
+#else
   static ScopedEnv state("XDG_STATE_HOME", folder.path());
+#endif
   return folder.path();
 }
 

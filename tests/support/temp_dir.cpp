@@ -1,5 +1,6 @@
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,7 +28,14 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::File(std::string_view relative) const {
+#ifdef _WIN32
+  // In the system's own form, as the program's paths and messages have it.
+  std::string path = path_ + "\\" + std::string(relative);
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(path_.size()), path.end(), '/', '\\');
+  return path;
+#else
   return path_ + "/" + std::string(relative);
+#endif
 }
 
 void WriteBytes(const std::string& hostPath, std::string_view bytes) {

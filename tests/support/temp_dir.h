@@ -14,7 +14,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // path() + "/" + relative
+  // path() + "/" + relative; on Windows with '\\' for each '/'.
   std::string File(std::string_view relative) const;
 
  private:
