@@ -194,6 +194,16 @@ std::string Zsh() {
   return out;
 }
 
+// Text for inside a fish single-quoted word: a quote is escaped with a backslash.
+std::string FishQuoted(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\'') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 std::string Fish() {
   std::string out = "# fish completion for voskedit-cli\ncomplete -c voskedit-cli -f\n";
   out += "complete -c voskedit-cli -l prefix -r -F -d 'use that Wine prefix'\n";
@@ -203,24 +213,12 @@ std::string Fish() {
   out += "complete -c voskedit-cli -l version -s V -d 'show the version'\n";
   const std::string names = Join(CommandNames());
   for (const Command& command : Commands()) {
-    std::string summary;
-    for (char c : std::string(command.summary)) {
-      if (c == '\'')
-        summary += "\\'";
-      else
-        summary += c;
-    }
+    const std::string summary = FishQuoted(command.summary);
     out += "complete -c voskedit-cli -n 'not __fish_seen_subcommand_from " + names + "' -a " +
            command.name + " -d '" + summary + "'\n";
     const std::string when = "-n '__fish_seen_subcommand_from " + std::string(command.name) + "'";
     for (const CommandOption& option : command.options) {
-      std::string help;
-      for (char c : std::string(option.help)) {
-        if (c == '\'')
-          help += "\\'";
-        else
-          help += c;
-      }
+      const std::string help = FishQuoted(option.help);
       out += "complete -c voskedit-cli " + when + " -l " + option.name +
              (option.argument ? " -r" : "") + " -d '" + help + "'\n";
     }

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+#include "gamefolder/wide_text.h"
+
 namespace vosk::cli {
 namespace {
 
@@ -65,23 +67,6 @@ class EchoOff {
 };
 
 #ifdef _WIN32
-
-std::string WideToUtf8(const wchar_t* text, int length) {
-  if (length == 0) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-std::wstring Utf8ToWide(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
-  return out;
-}
 
 // How much of `text` ends with a whole UTF-8 character: a character cut by the buffer waits
 // for its other bytes.
@@ -156,7 +141,7 @@ class ConsoleInput : public std::streambuf {
       ended_ = true;
       return traits_type::eof();
     }
-    line_ = WideToUtf8(buffer, static_cast<int>(got));
+    line_ = WideToUtf8(std::wstring_view(buffer, got));
     if (line_.size() >= 2 && line_.compare(line_.size() - 2, 2, "\r\n") == 0) {
       line_.erase(line_.size() - 2, 1);
     }
@@ -190,7 +175,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (wide) {
     std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) args.push_back(WideToUtf8(wide[i], ::lstrlenW(wide[i])));
+    for (int i = 0; i < count; ++i) args.push_back(WideToUtf8(wide[i]));
     ::LocalFree(wide);
     return args;
   }

@@ -13,6 +13,7 @@
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "gamefolder/wide_text.h"
 
 namespace vosk {
 namespace {
@@ -24,32 +25,14 @@ constexpr const char* kNotRegular = "not a regular file";
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length = static_cast<int>(utf8.size());
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, out.data(), size);
-  return out;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int length = static_cast<int>(wide.size());
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 // The system's own words for the error, in the user's language, as UTF-8.
 std::string WindowsReason(DWORD error) {
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = length > 0 && text ? Utf8(std::wstring_view(text, length)) : std::string();
+  std::string reason =
+      length > 0 && text ? WideToUtf8(std::wstring_view(text, length)) : std::string();
   if (text) ::LocalFree(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
                              reason.back() == ' ' || reason.back() == '.')) {
@@ -94,24 +77,24 @@ class Calls {
   HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition,
               DWORD flags = FILE_ATTRIBUTE_NORMAL) const {
     if (Faulted(FileCall::kOpen, path)) return INVALID_HANDLE_VALUE;
-    const HANDLE handle =
-        ::CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+    const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), access, share, nullptr,
+                                        disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) System();
     return handle;
   }
   bool Attributes(const std::string& path, DWORD* attributes) const {
     if (Faulted(FileCall::kStat, path)) return false;
-    *attributes = ::GetFileAttributesW(Wide(path).c_str());
+    *attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
     return *attributes != INVALID_FILE_ATTRIBUTES || System();
   }
   // The name of an existing file as the folder spells it, which may differ in case from `path`.
   bool NameOnDisk(const std::string& path, std::string* name) const {
     if (Faulted(FileCall::kStat, path)) return false;
     WIN32_FIND_DATAW found{};
-    const HANDLE listing = ::FindFirstFileW(Wide(path).c_str(), &found);
+    const HANDLE listing = ::FindFirstFileW(Utf8ToWide(path).c_str(), &found);
     if (listing == INVALID_HANDLE_VALUE) return System();
     ::FindClose(listing);
-    *name = Utf8(found.cFileName);
+    *name = WideToUtf8(found.cFileName);
     return true;
   }
   bool Size(HANDLE file, const std::string& path, std::uint64_t* size) const {
@@ -129,7 +112,7 @@ class Calls {
           file, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
       if (length == 0) return System();
       if (length < buffer.size()) {
-        *finalPath = Utf8(std::wstring_view(buffer.data(), length));
+        *finalPath = WideToUtf8(std::wstring_view(buffer.data(), length));
         return true;
       }
       buffer.resize(length + 1);
@@ -174,23 +157,23 @@ class Calls {
   bool Replace(const std::string& temporary, const std::string& target) const {
     if (Faulted(FileCall::kRename, temporary)) return false;
     // Keeps the target's attributes, security (owner included) and creation time.
-    return ::ReplaceFileW(Wide(target).c_str(), Wide(temporary).c_str(), nullptr,
+    return ::ReplaceFileW(Utf8ToWide(target).c_str(), Utf8ToWide(temporary).c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
            System();
   }
   bool Move(const std::string& temporary, const std::string& target) const {
     if (Faulted(FileCall::kRename, temporary)) return false;
-    return ::MoveFileExW(Wide(temporary).c_str(), Wide(target).c_str(),
+    return ::MoveFileExW(Utf8ToWide(temporary).c_str(), Utf8ToWide(target).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
            System();
   }
   bool Delete(const std::string& path) const {
     if (Faulted(FileCall::kUnlink, path)) return false;
-    return ::DeleteFileW(Wide(path).c_str()) || System();
+    return ::DeleteFileW(Utf8ToWide(path).c_str()) || System();
   }
   bool SetAttributes(const std::string& path, DWORD attributes) const {
     if (Faulted(FileCall::kChmod, path)) return false;
-    return ::SetFileAttributesW(Wide(path).c_str(), attributes) || System();
+    return ::SetFileAttributesW(Utf8ToWide(path).c_str(), attributes) || System();
   }
   bool Truncate(HANDLE file, const std::string& path, std::uint64_t size) const {
     if (Faulted(FileCall::kTruncate, path)) return false;
@@ -200,14 +183,14 @@ class Calls {
   }
   HANDLE List(const std::string& pattern, WIN32_FIND_DATAW* found) const {
     if (Faulted(FileCall::kList, pattern)) return INVALID_HANDLE_VALUE;
-    return ::FindFirstFileW(Wide(pattern).c_str(), found);
+    return ::FindFirstFileW(Utf8ToWide(pattern).c_str(), found);
   }
   // Opening for writing tells what writing in place would meet: the read-only attribute, the
   // file's security, another program holding it without sharing.
   bool MayWrite(const std::string& path) const {
     if (Faulted(FileCall::kAccess, path)) return false;
     const HANDLE handle =
-        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return System();
     ::CloseHandle(handle);
@@ -444,7 +427,7 @@ void RemoveLeftovers(const Calls& calls, const std::string& folder, const std::s
   if (listing == INVALID_HANDLE_VALUE) return;
   std::vector<std::string> dead;
   do {
-    std::string name = Utf8(found.cFileName);
+    std::string name = WideToUtf8(found.cFileName);
     const DWORD writer = WriterOf(name, prefix);
     if (writer != 0 && writer != ::GetCurrentProcessId() && !ProcessRuns(writer)) {
       dead.push_back(std::move(name));
@@ -545,7 +528,7 @@ class AtomicReplace {
     }
     if (!temporary_.empty()) {
       // A temporary given the source's read-only attribute must lose it to go.
-      ::SetFileAttributesW(Wide(temporary_).c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::SetFileAttributesW(Utf8ToWide(temporary_).c_str(), FILE_ATTRIBUTE_NORMAL);
       calls_.Delete(temporary_);
       temporary_.clear();
     }
@@ -705,13 +688,32 @@ void PatchFileSpan(const std::string& hostPath, std::uint64_t offset, std::size_
 
 bool IsRegularFile(const std::string& hostPath) {
   if (hostPath.empty()) return false;
-  const DWORD attributes = ::GetFileAttributesW(Wide(hostPath).c_str());
+  const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(hostPath).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsDirectory(const std::string& hostPath) {
   if (hostPath.empty()) return false;
-  return IsFolder(::GetFileAttributesW(Wide(hostPath).c_str()));
+  return IsFolder(::GetFileAttributesW(Utf8ToWide(hostPath).c_str()));
+}
+
+std::wstring Utf8ToWide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = static_cast<int>(utf8.size());
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, out.data(), size);
+  return out;
+}
+
+std::string WideToUtf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int length = static_cast<int>(wide.size());
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, out.data(), size, nullptr, nullptr);
+  return out;
 }
 
 }  // namespace vosk

@@ -7,6 +7,7 @@
 #include "gamefolder/file_error.h"
 #include "gamefolder/installation.h"
 #include "gamefolder/name_compare.h"
+#include "gamefolder/wide_text.h"
 
 namespace vosk {
 namespace {
@@ -53,25 +54,6 @@ std::wstring FilesToWide(std::string_view bytes) {
   wide.reserve(bytes.size());
   for (char c : bytes) wide += static_cast<wchar_t>(codec.ToUnicode(static_cast<unsigned char>(c)));
   return wide;
-}
-
-std::wstring Utf8ToWide(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
-  return out;
-}
-
-std::string WideToUtf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), size, nullptr, nullptr);
-  return out;
 }
 
 // The folder as an absolute Windows path: a relative one is taken from the current folder (the
