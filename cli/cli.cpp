@@ -223,6 +223,12 @@ session::Session& CliContext::game() {
     // Every save keeps the file's earlier bytes, so that `undo` can put them back.
     current.EnableHistory(session::DefaultStateFolder());
   }
+  if (writes_ && !lock_) {
+    // Two editors of one user take turns: each reads, changes and renames while holding it.
+    lock_ = std::make_unique<session::InstallLock>(
+        session::DefaultStateFolder(), current.installation().HostPath(current.gameFolder()));
+    lock_->Take();
+  }
   return current;
 }
 
@@ -273,6 +279,16 @@ Invocation InFilesCodePage(CliContext& context, const Command& command, const In
   return converted;
 }
 
+// The commands (and forms of them) that write a file of the game or the history.
+bool Writes(const Command& command, const Invocation& invocation) {
+  const std::string_view name = command.name;
+  if (name == "set") return !invocation.Has("dry-run");
+  if (name == "player") return invocation.Has("name") || invocation.Has("macro");
+  if (name == "history") return invocation.Has("purge");
+  return name == "password" || name == "transfer" || name == "direct-ip" || name == "restore" ||
+         name == "undo";
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out,
@@ -299,6 +315,7 @@ int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
   try {
     CliContext context(parsed.global, in, out, err);
     const Invocation invocation = InFilesCodePage(context, *parsed.command, parsed.invocation);
+    context.SetWrites(Writes(*parsed.command, invocation));
     return parsed.command->handler(context, invocation);
   } catch (const UsageError& usage) {
     return Usage(err, usage.what());

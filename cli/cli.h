@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gamefolder/discovery.h"
+#include "session/install_lock.h"
 #include "session/session.h"
 
 namespace vosk::cli {
@@ -48,8 +49,11 @@ class CliContext {
 
   // The session on the installation the options name, made on first use.
   session::Session& session();
-  // The session with the game found (Session::Open), for commands that need the game.
+  // The session with the game found (Session::Open), for commands that need the game. For a
+  // command that writes, the installation's lock is taken here, before the files are read, and
+  // held until the context goes.
   session::Session& game();
+  void SetWrites(bool writes) { writes_ = writes; }
 
   const GlobalOptions& options() const { return options_; }
   // The options as the installation's choice takes them (with $WINEPREFIX).
@@ -61,6 +65,8 @@ class CliContext {
  private:
   GlobalOptions options_;
   std::unique_ptr<session::Session> session_;
+  bool writes_ = false;
+  std::unique_ptr<session::InstallLock> lock_;
 };
 
 // Bytes in the game's code page to the terminal's UTF-8, and back.

@@ -49,6 +49,10 @@ std::string_view FileCallName(FileCall call) {
       return "chown";
     case FileCall::kTruncate:
       return "truncate";
+    case FileCall::kMakeFolder:
+      return "mkdir";
+    case FileCall::kLock:
+      return "lock";
   }
   return "?";
 }

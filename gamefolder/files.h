@@ -102,6 +102,8 @@ enum class FileCall {
   kChmod,     // fchmod / SetFileAttributes
   kChown,     // fchown
   kTruncate,  // ftruncate / SetEndOfFile
+  kMakeFolder,  // mkdir / CreateDirectory
+  kLock,        // flock / LockFileEx, UnlockFileEx
 };
 std::string_view FileCallName(FileCall call);
 
