@@ -42,7 +42,7 @@ void MakePrivateFolders(const std::string& hostFolder) {
     const bool last =
         at > hostFolder.size() || hostFolder.find_first_not_of('/', at) == std::string::npos;
     struct stat info {};
-    int error = Fault(FileCall::kStat, part, hostFolder);
+    int error = FileCallFault(FileCall::kStat, part, hostFolder, false);
     // The folders on the way may be links (a home folder often is); the last may not.
     if (error == 0)
       error = (last ? ::lstat(part.c_str(), &info) : ::stat(part.c_str(), &info)) == 0 ? 0 : errno;

@@ -76,7 +76,7 @@ void MakePrivateFolders(const std::string& hostFolder) {
     // A drive ("C:"), the start of a \\server\share name and "." are not made.
     if (name.empty() || name == "." || (part.size() == 2 && part[1] == ':')) continue;
     if (part.starts_with("\\\\") && part.find_first_of("\\/", 2) == std::string::npos) continue;
-    Failure failure = Faulted(FileCall::kStat, part, hostFolder);
+    Failure failure = Faulted(FileCall::kStat, part, hostFolder, false);
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
     if (!failure.failed) {
       attributes = ::GetFileAttributesW(Utf8ToWide(part).c_str());

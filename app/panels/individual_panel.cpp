@@ -9,6 +9,7 @@
 
 #include "app/dialogs.h"
 #include "app/qt_text.h"
+#include "app/save_lock.h"
 #include "app/twips.h"
 #include "players/player_slots.h"
 #include "session/session.h"
@@ -67,7 +68,10 @@ QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& accessi
 
 IndividualPanel::IndividualPanel(QWidget* picture2, session::Session& session, Dialogs& dialogs,
                                  QObject* parent)
-    : QObject(parent), session_(session), dialogs_(dialogs) {
+    : QObject(parent),
+      session_(session),
+      dialogs_(dialogs),
+      saveLock_(new SaveLock(session, dialogs, this)) {
   QLabel* label17 = MakeBorderedLabel(picture2, "Label17", QStringLiteral("Name"), kLabel17);
   plyr_ = MakeEdit(picture2, QStringLiteral("plyr"), QStringLiteral("Name"), players::kNameWidth,
                    kPlyr);
@@ -120,12 +124,15 @@ void IndividualPanel::LoadPlayerSlot(int n) {
 }
 
 void IndividualPanel::namesave_Click() {
+  saveLock_->Run([this](const session::OutsideChangeQuestion& ask) { SaveHoldingLock(ask); });
+}
+
+void IndividualPanel::SaveHoldingLock(const session::OutsideChangeQuestion& ask) {
   Guarded(dialogs_, [&] {
     players::SlotTexts shown;
     shown.name = ToBytes(plyr_->text());
     for (int i = 0; i < kMacroCount; ++i) shown.macros[i] = ToBytes(macros_[i]->text());
-    const session::SaveStatus status =
-        session_.SaveIndividualSettings(selectedSlot(), shown, AskOutsideChange(dialogs_));
+    const session::SaveStatus status = session_.SaveIndividualSettings(selectedSlot(), shown, ask);
     if (status == session::SaveStatus::kReloaded) emit serverSettingsReloaded();
     if (status == session::SaveStatus::kSaved) ShowHistoryNotice(dialogs_, session_);
   });
@@ -146,8 +153,13 @@ void IndividualPanel::TransferSettings() {
       dialogs_.ShowMessage(QString::fromLatin1(players::kInvalidPlayerNumber));
       return;
     }
-    session_.TransferSettings(*source, *target);
-    ShowHistoryNotice(dialogs_, session_);
+    // Asked first: the lock is taken for the write alone.
+    saveLock_->Run([this, from = *source, to = *target](const session::OutsideChangeQuestion&) {
+      Guarded(dialogs_, [&] {
+        session_.TransferSettings(from, to);
+        ShowHistoryNotice(dialogs_, session_);
+      });
+    });
   });
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "players/profile_file.h"
+#include "session/session.h"
 
 class QButtonGroup;
 class QLabel;
@@ -17,6 +18,7 @@ class QWidget;
 namespace vosk {
 
 class Dialogs;
+class SaveLock;
 namespace session {
 class Session;
 }
@@ -50,9 +52,11 @@ class IndividualPanel : public QObject {
 
  private:
   void ShowTexts(const players::SlotTexts& texts);
+  void SaveHoldingLock(const session::OutsideChangeQuestion& ask);
 
   session::Session& session_;
   Dialogs& dialogs_;
+  SaveLock* saveLock_;  // each save holds the installation's lock
 
   QLabel* label18_ = nullptr;
   QLineEdit* plyr_ = nullptr;

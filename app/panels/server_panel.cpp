@@ -14,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/look.h"
 #include "app/qt_text.h"
+#include "app/save_lock.h"
 #include "app/twips.h"
 #include "session/session.h"
 
@@ -115,7 +116,10 @@ QCheckBox* MakeCheckBox(QWidget* panel, const ServerSetting& setting, int top) {
 
 ServerPanel::ServerPanel(QWidget* picture3, QWidget* picture2, session::Session& session,
                          Dialogs& dialogs, QObject* parent)
-    : QObject(parent), session_(session), dialogs_(dialogs) {
+    : QObject(parent),
+      session_(session),
+      dialogs_(dialogs),
+      saveLock_(new SaveLock(session, dialogs, this)) {
   int rowTop = kRowTop;
   const int* checkBoxTop = kCheckBoxTops;
   for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
@@ -229,11 +233,15 @@ void ServerPanel::ShowSession() {
 }
 
 void ServerPanel::Save() {
-  Guarded(dialogs_, [this] {
+  saveLock_->Run([this](const session::OutsideChangeQuestion& ask) { SaveHoldingLock(ask); });
+}
+
+void ServerPanel::SaveHoldingLock(const session::OutsideChangeQuestion& ask) {
+  Guarded(dialogs_, [&] {
     const ShownSettings shown = ReadControls();
     session::ServerSaveResult result;
     try {
-      result = session_.SaveServerSettings(shown, AskOutsideChange(dialogs_));
+      result = session_.SaveServerSettings(shown, ask);
     } catch (...) {
       WriteControls(session::ShownAsSaved(session_, shown));  // the user's values stay
       throw;

@@ -16,6 +16,7 @@ class QWidget;
 namespace vosk {
 
 class Dialogs;
+class SaveLock;
 
 class ServerPanel : public QObject {
   Q_OBJECT
@@ -43,9 +44,11 @@ class ServerPanel : public QObject {
   servercfg::ShownSettings ReadControls() const;
   void WriteControls(const servercfg::ShownSettings& shown);
   void AskPassword(session::PasswordShortcut which, const QString& prompt);
+  void SaveHoldingLock(const session::OutsideChangeQuestion& ask);
 
   session::Session& session_;
   Dialogs& dialogs_;
+  SaveLock* saveLock_;  // each save holds the installation's lock
   std::array<QWidget*, servercfg::kSettingCount> controls_{};  // by row; null without one
   std::array<bool, servercfg::kSettingCount> keeping_{};       // a box with nothing read for it
 };

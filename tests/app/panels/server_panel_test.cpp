@@ -279,8 +279,9 @@ TEST_F(ServerPanelTest, FailedSaveShowsFileAndReasonAndKeepsValues) {
   Start();
   Type("newtime", "45");
   Type("newdelay", "");
-  SetFileFaultHookForTesting([](std::string_view operation, const std::string&) {
-    return operation == "write" ? EROFS : 0;
+  // The game's folder is read-only; the editor's own state folder is not.
+  SetFileFaultHookForTesting([this](std::string_view operation, const std::string& path) {
+    return operation == "write" && path.rfind(game.hostFolder(), 0) == 0 ? EROFS : 0;
   });
   ClickSave();
   ASSERT_EQ(dialogs.messages.size(), 1u);
