@@ -5,28 +5,38 @@
 
 #include "app/dialogs.h"
 #include "app/qt_text.h"
+#include "app/save_lock.h"
 #include "session/session.h"
 
 namespace vosk {
 
 DirectIpButtons::DirectIpButtons(const DirectIpControls& controls, session::Session& session,
                                  Dialogs& dialogs, QObject* parent)
-    : QObject(parent), controls_(controls), session_(session), dialogs_(dialogs) {
+    : QObject(parent),
+      controls_(controls),
+      session_(session),
+      dialogs_(dialogs),
+      saveLock_(new SaveLock(session, dialogs, this)) {
   connect(controls_.directIp, &QPushButton::clicked, this, [this] { DirectIp(); });
   connect(controls_.restore, &QPushButton::clicked, this, [this] { RestoreDefault(); });
 }
 
 void DirectIpButtons::DirectIp() {
-  Guarded(dialogs_, [&] {
-    // Warnings (a second page whose backup failed) did not stop the page being written.
-    for (const std::string& warning : session_.DirectIp(ToBytes(controls_.address->text()))) {
-      dialogs_.ShowMessage(QString::fromLocal8Bit(warning));
-    }
-  });
+  saveLock_->Run(
+      [this, address = ToBytes(controls_.address->text())](const session::OutsideChangeQuestion&) {
+        Guarded(dialogs_, [&] {
+          // Warnings (a second page whose backup failed) did not stop the page being written.
+          for (const std::string& warning : session_.DirectIp(address)) {
+            dialogs_.ShowMessage(QString::fromLocal8Bit(warning));
+          }
+        });
+      });
 }
 
 void DirectIpButtons::RestoreDefault() {
-  Guarded(dialogs_, [&] { session_.RestoreDefault(); });
+  saveLock_->Run([this](const session::OutsideChangeQuestion&) {
+    Guarded(dialogs_, [&] { session_.RestoreDefault(); });
+  });
 }
 
 }  // namespace vosk

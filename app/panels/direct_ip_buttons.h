@@ -11,6 +11,7 @@ class QPushButton;
 namespace vosk {
 
 class Dialogs;
+class SaveLock;
 namespace session {
 class Session;
 }
@@ -38,6 +39,7 @@ class DirectIpButtons : public QObject {
   DirectIpControls controls_;
   session::Session& session_;
   Dialogs& dialogs_;
+  SaveLock* saveLock_;  // each write holds the installation's lock
 };
 
 }  // namespace vosk

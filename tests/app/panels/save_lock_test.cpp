@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/panels/direct_ip_buttons.h"
 #include "app/panels/individual_panel.h"
 #include "app/panels/server_panel.h"
 #include "gamefolder/lock_files.h"
@@ -101,13 +102,27 @@ TEST_F(SaveLockTest, ASaveWhileAnotherEditorHoldsTheLockSaysWhoAfterTheWait) {
   QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), std::size_t{2}, 5000);
   EXPECT_EQ(dialogs.messages[1].text.toStdString(), Busy());
 
+  // Direct IP and Restore Default too, with nothing of the start pages touched.
+  game.Write("Startup.htm", "<html>shipped</html>");
+  QPushButton directIp;
+  QPushButton restore;
+  QLineEdit address(QStringLiteral("10.0.0.1"));
+  DirectIpButtons buttons({&directIp, &restore, &address}, session, dialogs);
+  buttons.DirectIp();
+  QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), std::size_t{3}, 5000);
+  buttons.RestoreDefault();
+  QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), std::size_t{4}, 5000);
+  EXPECT_EQ(dialogs.messages[3].text.toStdString(), Busy());
+  EXPECT_EQ(game.Read("Startup.htm"), "<html>shipped</html>");
+  EXPECT_FALSE(game.Has("Startupbak.htm"));
+
   // Nothing runs later on its own; once the other is done, a save writes.
   QTest::qWait(300);
   EXPECT_EQ(File(), kConfig);
   other.Release();
   ClickSave();
   EXPECT_NE(File().find("time_limit       = 45\r\n"), std::string::npos);
-  EXPECT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages.size(), 4u);
   EXPECT_TRUE(other.TryTake());  // let go of after the save
 }
 
