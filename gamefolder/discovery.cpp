@@ -584,10 +584,10 @@ std::optional<Choice> ExplicitChoice(const ExplicitOptions& options) {
     choice.prefix = *options.prefix;
     return choice;
   }
-#ifdef _WIN32
-  choice.source = ChoiceSource::kRegistry;
-  return choice;
-#else
+  if (SystemHasRegistry()) {
+    choice.source = ChoiceSource::kRegistry;
+    return choice;
+  }
   if (!options.winePrefix || options.winePrefix->empty()) return std::nullopt;
   if (!options.winePrefix->starts_with('/')) {
     throw Refusal("WINEPREFIX is \"" + *options.winePrefix +
@@ -597,7 +597,6 @@ std::optional<Choice> ExplicitChoice(const ExplicitOptions& options) {
   choice.source = ChoiceSource::kWinePrefix;
   choice.prefix = *options.winePrefix;
   return choice;
-#endif
 }
 
 Choice ChooseInstall(const ExplicitOptions& options, const DiscoveryResult& discovery,
@@ -647,6 +646,15 @@ Choice ChooseInstall(const ExplicitOptions& options, const DiscoveryResult& disc
   return choice;
 }
 
+std::optional<FoundInstall> InspectPrefix(const DiscoveryEnvironment& env,
+                                          const std::string& prefix) {
+  Search search(env);
+  search.Look("", prefix, true);
+  DiscoveryResult result = search.Take();
+  if (result.found.empty()) return std::nullopt;
+  return std::move(result.found.front());
+}
+
 Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& env,
                    bool interactive) {
   if (std::optional<Choice> explicitChoice = ExplicitChoice(options)) {
@@ -654,6 +662,21 @@ Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& e
   }
   const std::optional<RememberedChoice> remembered =
       ReadRememberedChoice(RememberedChoicePath(env.ConfigHome()));
+  // A remembered installation is checked for itself; only when it no longer holds the game is
+  // everything searched again (a search reads every prefix's registry).
+  if (remembered && !options.choose) {
+    Choice choice;
+    choice.source = ChoiceSource::kRemembered;
+    if (remembered->kind == RememberedChoice::Kind::kGameFolder) {
+      if (IsDirectory(remembered->path)) {
+        choice.gameFolder = remembered->path;
+        return choice;
+      }
+    } else if (const std::optional<FoundInstall> found = InspectPrefix(env, remembered->path)) {
+      choice.prefix = found->prefix;
+      return choice;
+    }
+  }
   return ChooseInstall(options, DiscoverInstalls(env), remembered, interactive);
 }
 

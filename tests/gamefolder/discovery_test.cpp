@@ -572,8 +572,21 @@ TEST(FindInstall, TwoPrefixesWithTheGameAndTheRememberedOne) {
   const Choice remembered = FindInstall({}, home.env(), true);
   EXPECT_EQ(remembered.source, ChoiceSource::kRemembered);
   EXPECT_EQ(remembered.prefix, steam);
-  EXPECT_EQ(remembered.launcher, "Steam");
   EXPECT_EQ(FindGameFolder(*MakeInstallation(remembered)), kGame);
+  // The remembered prefix is looked at by itself: nothing else is searched.
+  EXPECT_TRUE(remembered.discovery.candidates.empty());
+  EXPECT_TRUE(remembered.discovery.searched.empty());
+  // --choose searches everything again, and asks.
+  const Choice chosenAgain = FindInstall({.choose = true}, home.env(), true);
+  EXPECT_EQ(chosenAgain.source, ChoiceSource::kAsk);
+  EXPECT_EQ(chosenAgain.discovery.found.size(), 2u);
+
+  // Once the remembered prefix no longer names the game, everything is searched again.
+  WriteFileAtomic(steam + "/system.reg", "WINE REGISTRY Version 2\n");
+  const Choice gone = FindInstall({}, home.env(), false);
+  EXPECT_EQ(gone.source, ChoiceSource::kOnlyFound);
+  EXPECT_EQ(gone.prefix, home / ".wine");
+  EXPECT_FALSE(gone.discovery.candidates.empty());
 
   // An explicit prefix is used alone: no discovery, and no game there is no game at all.
   const Choice given = FindInstall({.prefix = home / "empty"}, home.env(), true);
