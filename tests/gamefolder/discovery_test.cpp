@@ -553,6 +553,28 @@ TEST(ChooseInstall, RefusesWhatCannotBeUsed) {
   EXPECT_THROW(MakeInstallation(ask), Refusal);
 }
 
+TEST(Discovery, ManyPrefixesKeepTheSearchOrderAndEachReason) {
+  // Enough prefixes to be looked at several at once; what is found keeps the order of names.
+  Home home;
+  const Holds kinds[] = {Holds::kGame, Holds::kNoEntry, Holds::kEntryOnly, Holds::kNoSystemReg};
+  for (int i = 0; i < 24; ++i) {
+    MakePrefix(home / (".local/share/bottles/bottles/p" + std::to_string(10 + i)), kinds[i % 4]);
+  }
+  const DiscoveryResult result = DiscoverInstalls(home.env());
+  ASSERT_EQ(result.candidates.size(), 24u);
+  ASSERT_EQ(result.found.size(), 6u);
+  for (int i = 0; i < 24; ++i) {
+    const Candidate& candidate = result.candidates[i];
+    EXPECT_EQ(candidate.prefix, home / (".local/share/bottles/bottles/p" + std::to_string(10 + i)));
+    const char* reasons[] = {"", "system.reg holds no entry for the game", "the game folder",
+                             "no system.reg"};
+    EXPECT_TRUE(candidate.reason.starts_with(reasons[i % 4])) << candidate.reason;
+    if (i % 4 == 0) {
+      EXPECT_EQ(result.found[i / 4].prefix, candidate.prefix);
+    }
+  }
+}
+
 TEST(FindInstall, TwoPrefixesWithTheGameAndTheRememberedOne) {
   Home home;
   MakePrefix(home / ".wine");
