@@ -1,10 +1,12 @@
 #include "gamefolder/discovery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
@@ -292,16 +294,50 @@ class Search {
     return Tidy(path);
   }
 
-  // Looks at one prefix. `named`: a launcher's file names it, so a missing folder is worth
-  // saying; a folder we only guessed at is passed over when it is not there.
+  // Takes one prefix to look at. `named`: a launcher's file names it, so a missing folder is
+  // worth saying; a folder we only guessed at is passed over when it is not there.
   void Look(const std::string& launcher, std::string prefix, bool named) {
     if (!HoldsSystemReg(prefix) && HoldsSystemReg(Join(prefix, "pfx"))) {
       prefix = Join(prefix, "pfx");  // Proton's layout, as Heroic and Lutris use it
     }
     if (!named && !IsDirectory(prefix)) return;
     if (!seen_.insert(SameFolderKey(prefix)).second) return;
+    result_.candidates.push_back(Candidate{launcher, prefix, {}});
+  }
 
-    Candidate candidate{launcher, prefix, {}};
+  // Looks at every prefix taken, several at once (each reads its own system.reg, which is
+  // where the time goes), and keeps the search order.
+  DiscoveryResult Take() {
+    std::vector<std::optional<FoundInstall>> found(result_.candidates.size());
+    // A handful of prefixes is looked at in turn; threads pay only for many.
+    const std::size_t workers =
+        result_.candidates.size() < 8
+            ? 1
+            : std::min<std::size_t>(result_.candidates.size(),
+                                    std::max(2u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < result_.candidates.size();) {
+        found[i] = Examine(result_.candidates[i]);
+      }
+    };
+    if (workers <= 1) {
+      work();
+    } else {
+      std::vector<std::thread> threads;
+      for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+      work();
+      for (std::thread& thread : threads) thread.join();
+    }
+    for (std::optional<FoundInstall>& install : found) {
+      if (install) result_.found.push_back(std::move(*install));
+    }
+    return std::move(result_);
+  }
+
+  // What one prefix holds: the install, or the candidate's reason why not.
+  static std::optional<FoundInstall> Examine(Candidate& candidate) {
+    const std::string& prefix = candidate.prefix;
     try {
       if (!IsDirectory(prefix)) {
         candidate.reason = "no such folder";
@@ -314,20 +350,16 @@ class Search {
           candidate.reason = "system.reg holds no entry for the game";
         } else {
           const std::string host = installation->HostPath(folder);
-          if (IsDirectory(host)) {
-            result_.found.push_back({launcher, prefix, folder, host});
-          } else {
-            const Codec* codec = FindCodec(installation->CodePage());
-            candidate.reason = "the game folder \"" +
-                               (codec ? *codec : FilesCodec()).ToUtf8(folder) +
-                               "\" named in system.reg is missing (looked for " + host + ")";
-          }
+          if (IsDirectory(host)) return FoundInstall{candidate.launcher, prefix, folder, host};
+          const Codec* codec = FindCodec(installation->CodePage());
+          candidate.reason = "the game folder \"" + (codec ? *codec : FilesCodec()).ToUtf8(folder) +
+                             "\" named in system.reg is missing (looked for " + host + ")";
         }
       }
     } catch (const std::exception& error) {
       candidate.reason = error.what();
     }
-    result_.candidates.push_back(std::move(candidate));
+    return std::nullopt;
   }
 
   // Every folder in `folder` as a prefix.
@@ -431,8 +463,6 @@ class Search {
   }
 
   void PlayOnLinux() { LookInFolder("PlayOnLinux", Home(".PlayOnLinux/wineprefix")); }
-
-  DiscoveryResult Take() { return std::move(result_); }
 
  private:
   const DiscoveryEnvironment& env_;
@@ -584,10 +614,10 @@ std::optional<Choice> ExplicitChoice(const ExplicitOptions& options) {
     choice.prefix = *options.prefix;
     return choice;
   }
-#ifdef _WIN32
-  choice.source = ChoiceSource::kRegistry;
-  return choice;
-#else
+  if (SystemHasRegistry()) {
+    choice.source = ChoiceSource::kRegistry;
+    return choice;
+  }
   if (!options.winePrefix || options.winePrefix->empty()) return std::nullopt;
   if (!options.winePrefix->starts_with('/')) {
     throw Refusal("WINEPREFIX is \"" + *options.winePrefix +
@@ -597,7 +627,6 @@ std::optional<Choice> ExplicitChoice(const ExplicitOptions& options) {
   choice.source = ChoiceSource::kWinePrefix;
   choice.prefix = *options.winePrefix;
   return choice;
-#endif
 }
 
 Choice ChooseInstall(const ExplicitOptions& options, const DiscoveryResult& discovery,
@@ -647,6 +676,15 @@ Choice ChooseInstall(const ExplicitOptions& options, const DiscoveryResult& disc
   return choice;
 }
 
+std::optional<FoundInstall> InspectPrefix(const DiscoveryEnvironment& env,
+                                          const std::string& prefix) {
+  Search search(env);
+  search.Look("", prefix, true);
+  DiscoveryResult result = search.Take();
+  if (result.found.empty()) return std::nullopt;
+  return std::move(result.found.front());
+}
+
 Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& env,
                    bool interactive) {
   if (std::optional<Choice> explicitChoice = ExplicitChoice(options)) {
@@ -654,6 +692,21 @@ Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& e
   }
   const std::optional<RememberedChoice> remembered =
       ReadRememberedChoice(RememberedChoicePath(env.ConfigHome()));
+  // A remembered installation is checked for itself; only when it no longer holds the game is
+  // everything searched again (a search reads every prefix's registry).
+  if (remembered && !options.choose) {
+    Choice choice;
+    choice.source = ChoiceSource::kRemembered;
+    if (remembered->kind == RememberedChoice::Kind::kGameFolder) {
+      if (IsDirectory(remembered->path)) {
+        choice.gameFolder = remembered->path;
+        return choice;
+      }
+    } else if (const std::optional<FoundInstall> found = InspectPrefix(env, remembered->path)) {
+      choice.prefix = found->prefix;
+      return choice;
+    }
+  }
   return ChooseInstall(options, DiscoverInstalls(env), remembered, interactive);
 }
 

@@ -6,8 +6,8 @@
 //      the game is "not found" (the session says so), never a reason to look elsewhere. A
 //      relative $WINEPREFIX is refused, as Wine refuses it.
 //   2. A remembered game folder still on disk is used as --game-folder would be; a remembered
-//      prefix is used when discovery finds it again. --choose forgets both, and the window
-//      then asks even when one is found.
+//      prefix is used while its own system.reg still names the game, and nothing else is
+//      searched. --choose forgets both, and the window then asks even when one is found.
 //   3. Otherwise every place below is searched (DiscoverInstalls); a prefix counts when its
 //      system.reg holds the game's entry and the folder it names is on disk. One found: it is
 //      used. Several: the window asks, the command line takes the first. None: a message
@@ -157,8 +157,15 @@ std::optional<Choice> ExplicitChoice(const ExplicitOptions& options);
 Choice ChooseInstall(const ExplicitOptions& options, const DiscoveryResult& discovery,
                      const std::optional<RememberedChoice>& remembered, bool interactive);
 
-// All of it: ExplicitChoice, else DiscoverInstalls, the remembered choice under
-// env.ConfigHome() and ChooseInstall. Throws as ExplicitChoice does.
+// One prefix looked at as discovery looks at each: the install when its system.reg names the
+// game and that folder is on disk, else nullopt. Never throws.
+std::optional<FoundInstall> InspectPrefix(const DiscoveryEnvironment& env,
+                                          const std::string& prefix);
+
+// All of it: ExplicitChoice; else the remembered choice under env.ConfigHome() when it still
+// holds the game (a game folder still on disk, a prefix that InspectPrefix finds), without a
+// search; else DiscoverInstalls and ChooseInstall. --choose always searches. Throws as
+// ExplicitChoice does.
 Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& env,
                    bool interactive);
 

@@ -68,6 +68,10 @@ std::string FindGameFolder(const Installation& installation);
 // what was looked for when the value is missing or empty, or its folder is not on disk.
 std::string RequireGameFolder(const Installation& installation);
 
+// True on Windows, where the registry is the system's own; elsewhere the game is in a Wine
+// prefix.
+bool SystemHasRegistry();
+
 // The providers.
 // The platform's own: the registry on Windows; elsewhere the Wine prefix `winePrefix`, or
 // $WINEPREFIX when set and absolute, else ~/.wine.

@@ -148,6 +148,10 @@ class WindowsInstallation : public Installation {
 
 }  // namespace
 
+bool SystemHasRegistry() {
+  return true;
+}
+
 std::string ChooseWinePrefix(const std::optional<std::string>& winePrefix) {
   return winePrefix.value_or(std::string());
 }

@@ -17,6 +17,10 @@ std::string HomeFolder() {
 
 }  // namespace
 
+bool SystemHasRegistry() {
+  return false;
+}
+
 std::string ChooseWinePrefix(const std::optional<std::string>& winePrefix) {
   if (winePrefix && !winePrefix->empty()) return *winePrefix;
   // Wine itself refuses a relative WINEPREFIX.

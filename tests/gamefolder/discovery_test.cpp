@@ -553,6 +553,28 @@ TEST(ChooseInstall, RefusesWhatCannotBeUsed) {
   EXPECT_THROW(MakeInstallation(ask), Refusal);
 }
 
+TEST(Discovery, ManyPrefixesKeepTheSearchOrderAndEachReason) {
+  // Enough prefixes to be looked at several at once; what is found keeps the order of names.
+  Home home;
+  const Holds kinds[] = {Holds::kGame, Holds::kNoEntry, Holds::kEntryOnly, Holds::kNoSystemReg};
+  for (int i = 0; i < 24; ++i) {
+    MakePrefix(home / (".local/share/bottles/bottles/p" + std::to_string(10 + i)), kinds[i % 4]);
+  }
+  const DiscoveryResult result = DiscoverInstalls(home.env());
+  ASSERT_EQ(result.candidates.size(), 24u);
+  ASSERT_EQ(result.found.size(), 6u);
+  for (int i = 0; i < 24; ++i) {
+    const Candidate& candidate = result.candidates[i];
+    EXPECT_EQ(candidate.prefix, home / (".local/share/bottles/bottles/p" + std::to_string(10 + i)));
+    const char* reasons[] = {"", "system.reg holds no entry for the game", "the game folder",
+                             "no system.reg"};
+    EXPECT_TRUE(candidate.reason.starts_with(reasons[i % 4])) << candidate.reason;
+    if (i % 4 == 0) {
+      EXPECT_EQ(result.found[i / 4].prefix, candidate.prefix);
+    }
+  }
+}
+
 TEST(FindInstall, TwoPrefixesWithTheGameAndTheRememberedOne) {
   Home home;
   MakePrefix(home / ".wine");
@@ -572,8 +594,21 @@ TEST(FindInstall, TwoPrefixesWithTheGameAndTheRememberedOne) {
   const Choice remembered = FindInstall({}, home.env(), true);
   EXPECT_EQ(remembered.source, ChoiceSource::kRemembered);
   EXPECT_EQ(remembered.prefix, steam);
-  EXPECT_EQ(remembered.launcher, "Steam");
   EXPECT_EQ(FindGameFolder(*MakeInstallation(remembered)), kGame);
+  // The remembered prefix is looked at by itself: nothing else is searched.
+  EXPECT_TRUE(remembered.discovery.candidates.empty());
+  EXPECT_TRUE(remembered.discovery.searched.empty());
+  // --choose searches everything again, and asks.
+  const Choice chosenAgain = FindInstall({.choose = true}, home.env(), true);
+  EXPECT_EQ(chosenAgain.source, ChoiceSource::kAsk);
+  EXPECT_EQ(chosenAgain.discovery.found.size(), 2u);
+
+  // Once the remembered prefix no longer names the game, everything is searched again.
+  WriteFileAtomic(steam + "/system.reg", "WINE REGISTRY Version 2\n");
+  const Choice gone = FindInstall({}, home.env(), false);
+  EXPECT_EQ(gone.source, ChoiceSource::kOnlyFound);
+  EXPECT_EQ(gone.prefix, home / ".wine");
+  EXPECT_FALSE(gone.discovery.candidates.empty());
 
   // An explicit prefix is used alone: no discovery, and no game there is no game at all.
   const Choice given = FindInstall({.prefix = home / "empty"}, home.env(), true);

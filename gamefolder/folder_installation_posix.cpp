@@ -1,7 +1,5 @@
 // A host folder named on the command line stands in for the game's registry entry. On Windows
 // the folder is served by installation_windows.cpp, with the system's own INI functions.
-#ifndef _WIN32
-
 #include "gamefolder/codepage.h"
 #include "gamefolder/files.h"
 #include "gamefolder/host_installation.h"
@@ -56,5 +54,3 @@ std::unique_ptr<Installation> MakeFolderInstallation(const std::string& hostDir)
 }
 
 }  // namespace vosk
-
-#endif  // _WIN32
