@@ -537,7 +537,21 @@ std::vector<std::string> ParseHeroicWinePrefixes(std::string_view jsonText) {
 
 // --- Discovery ------------------------------------------------------------------------------
 
+namespace {
+
+void RequireHome(const DiscoveryEnvironment& env) {
+  // Without it every place would be looked for relative to the current folder.
+  if (env.home.empty()) {
+    throw Refusal(
+        "HOME is not set, so the editor does not know where to look for the game. Set HOME, "
+        "or name the game's folder with --game-folder.");
+  }
+}
+
+}  // namespace
+
 DiscoveryResult DiscoverInstalls(const DiscoveryEnvironment& env) {
+  RequireHome(env);
   Search search(env);
   search.Wine();
   search.Steam();
@@ -652,6 +666,7 @@ Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& e
   if (std::optional<Choice> explicitChoice = ExplicitChoice(options)) {
     return std::move(*explicitChoice);
   }
+  RequireHome(env);
   const std::optional<RememberedChoice> remembered =
       ReadRememberedChoice(RememberedChoicePath(env.ConfigHome()));
   return ChooseInstall(options, DiscoverInstalls(env), remembered, interactive);

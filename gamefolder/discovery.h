@@ -93,8 +93,8 @@ struct DiscoveryResult {
 // Heroic (~/Games/Heroic/Prefixes/*, then the winePrefix of each GamesConfig/*.json, also the
 // Flatpak's); PlayOnLinux (~/.PlayOnLinux/wineprefix/*). Folders are listed in name order. A
 // named folder that is Proton's (it holds pfx/) is read at its pfx/. A prefix reached twice
-// (through links too) is looked at once. Unreadable folders and files count for nothing;
-// never throws.
+// (through links too) is looked at once. Unreadable folders and files count for nothing. An
+// empty home (HOME unset) is refused (Refusal naming HOME): every place would be relative.
 DiscoveryResult DiscoverInstalls(const DiscoveryEnvironment& env);
 
 // The message when nothing was found (UTF-8, lines joined by "\n", no line break at the end):
@@ -158,7 +158,8 @@ Choice ChooseInstall(const ExplicitOptions& options, const DiscoveryResult& disc
                      const std::optional<RememberedChoice>& remembered, bool interactive);
 
 // All of it: ExplicitChoice, else DiscoverInstalls, the remembered choice under
-// env.ConfigHome() and ChooseInstall. Throws as ExplicitChoice does.
+// env.ConfigHome() and ChooseInstall. Throws as ExplicitChoice does, and Refusal naming HOME
+// when it is unset and nothing explicit was given.
 Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& env,
                    bool interactive);
 

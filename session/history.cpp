@@ -273,13 +273,15 @@ void History::Keep(const std::string& hostPath, std::string_view previous,
   pending.entryPath = JoinPath(fileFolder, name);
   pending.size = previous.size();
   pending.hash = ContentHash(previous);
-  // Synced before the game file changes: a power cut must not leave an empty kept copy.
-  WritePrivateFileDurably(pending.entryPath, previous);
+  // The record first: a save killed between the two leaves a record without an entry, which
+  // counts for nothing, never an entry without its check. Both are synced before the game file
+  // changes, so a power cut cannot leave an empty kept copy.
+  WriteRecord(pending);
   try {
-    WriteRecord(pending);
+    WritePrivateFileDurably(pending.entryPath, previous);
   } catch (...) {
     try {
-      RemoveStoreFile(pending.entryPath);
+      RemoveStoreFile(pending.entryPath + std::string(kMetaSuffix));
     } catch (const FileError&) {
     }
     throw;
