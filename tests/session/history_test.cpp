@@ -17,6 +17,8 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <process.h>
 #endif
 
 namespace vosk::session {
@@ -48,9 +50,9 @@ struct Store {
     session->EnableHistory(StateFolder());
   }
   std::string StateFolder() const { return state.File("voskedit"); }
-  std::string HistoryFolder() const { return StateFolder() + "/history"; }
+  std::string HistoryFolder() const { return state.File("voskedit/history"); }
   std::string FileFolder() const {
-    return HistoryFolder() + "/" + InstallationId(game.hostFolder()) + "/vosk.cfg";
+    return state.File("voskedit/history/" + InstallationId(game.hostFolder()) + "/vosk.cfg");
   }
   // A save of time_limit = `value`, through the command line's path.
   void Save(const std::string& value) {
@@ -340,7 +342,7 @@ TEST(HistoryStore, LeftoverTemporariesAreCountedThenRemoved) {
 #ifndef _WIN32
   const std::string self = std::to_string(::getpid());
 #else
-  const std::string self = "1";
+  const std::string self = std::to_string(_getpid());
 #endif
   // One of a writer still running (this process): it stays, but its 300 MB count.
   const std::string running =
