@@ -36,7 +36,9 @@ constexpr CommandOption kHistoryOptions[] = {
 };
 constexpr CommandOption kUndoOptions[] = {
     {"to", "N", K::kText, "put back entry N of 'history' instead of the newest"},
-    {"yes", nullptr, K::kNone, "put it back even when another program changed the file since"},
+    {"yes", nullptr, K::kNone,
+     "put it back even when another program changed the file since, or when the entry is "
+     "unchecked"},
 };
 
 constexpr ArgKind kKey[] = {K::kSettingKey};

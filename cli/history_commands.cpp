@@ -49,6 +49,7 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
                    .Set("number", Json::Number(entry.number))
                    .Set("time", Json::String(entry.time))
                    .Set("size", Json::Number(static_cast<long long>(entry.size)))
+                   .Set("checked", Json::Bool(entry.checked))
                    .Set("summary", Json::String(ToTerminal(entry.summary))));
     }
     context.out << list.Dump();
@@ -60,8 +61,10 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
   }
   const bool terminal = IsTerminal(context.out);
   for (const session::HistoryEntry& entry : entries) {
+    // Entries kept before records held a size and hash cannot be proven whole.
+    const char* mark = !entry.isFile ? "not a file  " : entry.checked ? "" : "unchecked  ";
     context.out << entry.file << "  " << entry.number << "  " << ReadableTime(entry.time) << "  "
-                << entry.size << " bytes  "
+                << entry.size << " bytes  " << mark
                 << ForDisplay(ToTerminal(entry.summary.empty() ? "-" : entry.summary), terminal)
                 << "\n";
   }
@@ -113,8 +116,16 @@ int RunUndo(CliContext& context, const Invocation& invocation) {
     std::getline(context.in, answer);
     if (answer != "y" && answer != "Y" && answer != "yes") throw Refusal("Nothing was put back.");
   }
-  game.PutBack(entry);
+  if (!entry.checked && entry.isFile && !invocation.Has("yes")) {
+    throw Refusal("The history entry " + entry.path +
+                  " is unchecked: it was kept by an earlier version of the editor, with no size "
+                  "and hash to prove it whole. Give --yes to put it back anyway.");
+  }
+  game.PutBack(entry, invocation.Has("yes"));
   context.out << file << ": put back the version kept at " << ReadableTime(entry.time) << "\n";
+  for (const std::string& warning : game.TakeHistoryWarnings()) {
+    context.err << kProgramName << ": " << warning << "\n";
+  }
   return kExitDone;
 }
 

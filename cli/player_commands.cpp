@@ -95,6 +95,9 @@ int RunPlayer(CliContext& context, const Invocation& invocation) {
   }
   // Only the slot: a script has no pending password change, so vosk.cfg is left alone.
   game.SavePlayerSlot(slot, texts);
+  for (const std::string& warning : game.TakeHistoryWarnings()) {
+    context.err << kProgramName << ": " << warning << "\n";
+  }
   return kExitDone;
 }
 
@@ -104,6 +107,9 @@ int RunTransfer(CliContext& context, const Invocation& invocation) {
   const int source = RequirePlayerNumber(invocation.args[0]);
   const int target = RequirePlayerNumber(invocation.args[1]);
   game.TransferSettings(source, target);
+  for (const std::string& warning : game.TakeHistoryWarnings()) {
+    context.err << kProgramName << ": " << warning << "\n";
+  }
   return kExitDone;
 }
 

@@ -252,8 +252,8 @@ int RunSet(CliContext& context, const Invocation& invocation) {
     any = true;
   }
   if (!any) context.out << "no change\n";
-  if (const std::string notice = game.HistoryNotice(); !notice.empty()) {
-    context.err << kProgramName << ": " << notice << "\n";
+  for (const std::string& warning : game.TakeHistoryWarnings()) {
+    context.err << kProgramName << ": " << warning << "\n";
   }
   return kExitDone;
 }
@@ -286,6 +286,9 @@ int RunPassword(CliContext& context, const Invocation& invocation) {
   if (status == session::SaveStatus::kCancelled) {
     context.err << kProgramName << ": nothing written\n";
     return kExitRefused;
+  }
+  for (const std::string& warning : game.TakeHistoryWarnings()) {
+    context.err << kProgramName << ": " << warning << "\n";
   }
   return kExitDone;
 }

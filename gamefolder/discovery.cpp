@@ -567,7 +567,21 @@ std::vector<std::string> ParseHeroicWinePrefixes(std::string_view jsonText) {
 
 // --- Discovery ------------------------------------------------------------------------------
 
+namespace {
+
+void RequireHome(const DiscoveryEnvironment& env) {
+  // Without it every place would be looked for relative to the current folder.
+  if (env.home.empty()) {
+    throw Refusal(
+        "HOME is not set, so the editor does not know where to look for the game. Set HOME, "
+        "or name the game's folder with --game-folder.");
+  }
+}
+
+}  // namespace
+
 DiscoveryResult DiscoverInstalls(const DiscoveryEnvironment& env) {
+  RequireHome(env);
   Search search(env);
   search.Wine();
   search.Steam();
@@ -690,6 +704,7 @@ Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& e
   if (std::optional<Choice> explicitChoice = ExplicitChoice(options)) {
     return std::move(*explicitChoice);
   }
+  RequireHome(env);
   const std::optional<RememberedChoice> remembered =
       ReadRememberedChoice(RememberedChoicePath(env.ConfigHome()));
   // A remembered installation is checked for itself; only when it no longer holds the game is

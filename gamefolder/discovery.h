@@ -93,8 +93,8 @@ struct DiscoveryResult {
 // Heroic (~/Games/Heroic/Prefixes/*, then the winePrefix of each GamesConfig/*.json, also the
 // Flatpak's); PlayOnLinux (~/.PlayOnLinux/wineprefix/*). Folders are listed in name order. A
 // named folder that is Proton's (it holds pfx/) is read at its pfx/. A prefix reached twice
-// (through links too) is looked at once. Unreadable folders and files count for nothing;
-// never throws.
+// (through links too) is looked at once. Unreadable folders and files count for nothing. An
+// empty home (HOME unset) is refused (Refusal naming HOME): every place would be relative.
 DiscoveryResult DiscoverInstalls(const DiscoveryEnvironment& env);
 
 // The message when nothing was found (UTF-8, lines joined by "\n", no line break at the end):
@@ -165,7 +165,7 @@ std::optional<FoundInstall> InspectPrefix(const DiscoveryEnvironment& env,
 // All of it: ExplicitChoice; else the remembered choice under env.ConfigHome() when it still
 // holds the game (a game folder still on disk, a prefix that InspectPrefix finds), without a
 // search; else DiscoverInstalls and ChooseInstall. --choose always searches. Throws as
-// ExplicitChoice does.
+// ExplicitChoice does, and Refusal naming HOME when it is unset and nothing explicit was given.
 Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& env,
                    bool interactive);
 

@@ -1,10 +1,8 @@
 #include "gamefolder/remembered_choice.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "gamefolder/store_files.h"
 
 namespace vosk {
 namespace {
@@ -22,7 +20,7 @@ std::string_view Trim(std::string_view text) {
 }  // namespace
 
 std::string RememberedChoicePath(const std::string& configHome) {
-  return (std::filesystem::path(configHome) / "voskedit" / "install").string();
+  return JoinPath(JoinPath(configHome, "voskedit"), "install");
 }
 
 std::optional<RememberedChoice> ParseRememberedChoice(std::string_view text) {
@@ -70,12 +68,7 @@ std::optional<RememberedChoice> ReadRememberedChoice(const std::string& hostPath
 
 void WriteRememberedChoice(const std::string& hostPath, const RememberedChoice& choice) {
   const std::string text = FormatRememberedChoice(choice);
-  const std::filesystem::path folder = std::filesystem::path(hostPath).parent_path();
-  if (!folder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw FileError("Cannot write", folder.string(), error.message());
-  }
+  MakeFolderTree(ParentFolder(hostPath));
   WriteFileAtomic(hostPath, text);
 }
 

@@ -1,26 +1,20 @@
 #include "session/history.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "gamefolder/store_files.h"
 
 namespace vosk::session {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kMetaSuffix = ".meta";
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
+constexpr std::string_view kMetaSuffix = ".meta";
+constexpr const char* kFileNames[] = {"vosk.cfg", "voskplyr.sav"};
 
 // UTC with microseconds, no ':' so that every file system takes it: 20261222T061530.123456Z.
 std::string TimeName(std::chrono::system_clock::time_point now) {
@@ -39,62 +33,35 @@ std::string TimeName(std::chrono::system_clock::time_point now) {
   return text;
 }
 
-// Makes `folder` (below `base`) and gives `base` and every folder from it down to `folder` to
-// the user alone: the entries hold passwords. Nothing above `base` is touched.
-void MakePrivateFolder(const fs::path& base, const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw FileError("Cannot keep history in", folder.string(), ec.message());
-  fs::path part = base;
-  fs::permissions(part, fs::perms::owner_all, fs::perm_options::replace, ec);
-  for (const fs::path& name : fs::relative(folder, base)) {
-    part /= name;
-    fs::permissions(part, fs::perms::owner_all, fs::perm_options::replace, ec);
-  }
-}
-
-void WritePrivateFile(const std::string& path, std::string_view bytes) {
-  WritePrivateFileAtomic(path, bytes);
-}
-
-std::string MetaValue(std::string_view meta, std::string_view name) {
-  std::size_t at = 0;
-  while (at < meta.size()) {
-    std::size_t end = meta.find('\n', at);
-    if (end == std::string_view::npos) end = meta.size();
-    const std::string_view line = meta.substr(at, end - at);
-    if (line.size() > name.size() && line.substr(0, name.size()) == name &&
-        line[name.size()] == '=') {
-      return std::string(line.substr(name.size() + 1));
+// The time an entry's name stands for, as one number that sorts as the times do; nullopt for
+// any name of another shape.
+std::optional<std::uint64_t> TimeOfName(std::string_view name) {
+  // 8 digits, T, 6 digits, '.', 6 digits, Z.
+  if (name.size() != 23) return std::nullopt;
+  std::uint64_t value = 0;
+  int field[8] = {};  // year, month, day, hour, minute, second
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char want = i == 8 ? 'T' : i == 15 ? '.' : i == 22 ? 'Z' : 'd';
+    if (want != 'd') {
+      if (name[i] != want) return std::nullopt;
+      continue;
     }
-    at = end + 1;
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    const int digit = name[i] - '0';
+    value = value * 10 + static_cast<std::uint64_t>(digit);
+    const int which = i < 4 ? 0 : i < 6 ? 1 : i < 8 ? 2 : i < 11 ? 3 : i < 13 ? 4 : i < 15 ? 5 : 6;
+    field[which] = field[which] * 10 + digit;
   }
-  return {};
-}
-
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
+  if (field[1] < 1 || field[1] > 12 || field[2] < 1 || field[2] > 31 || field[3] > 23 ||
+      field[4] > 59 || field[5] > 60) {
+    return std::nullopt;
   }
-  return text;
+  return value;
 }
 
-}  // namespace
-
-std::string DefaultStateFolder() {
-#ifdef _WIN32
-  std::string base = Env("LOCALAPPDATA");
-  if (base.empty()) base = Env("USERPROFILE") + "\\AppData\\Local";
-  return base + "\\voskedit";
-#else
-  std::string base = Env("XDG_STATE_HOME");
-  if (base.empty() || base[0] != '/') base = Env("HOME") + "/.local/state";
-  return base + "/voskedit";
-#endif
-}
-
-std::string ContentHash(std::string_view bytes) {
-  // FNV-1a, 64 bits: enough to tell whether a file changed since the editor wrote it.
+// The older records' hash: FNV-1a, 64 bits, a byte at a time. Also names installations, so that
+// their folders stay where earlier versions put them.
+std::string LegacyHash(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : bytes) {
     hash ^= c;
@@ -105,129 +72,376 @@ std::string ContentHash(std::string_view bytes) {
   return text;
 }
 
+std::string MetaValue(std::string_view meta, std::string_view name, bool* found = nullptr) {
+  std::size_t at = 0;
+  while (at < meta.size()) {
+    std::size_t end = meta.find('\n', at);
+    if (end == std::string_view::npos) end = meta.size();
+    const std::string_view line = meta.substr(at, end - at);
+    if (line.size() > name.size() && line.substr(0, name.size()) == name &&
+        line[name.size()] == '=') {
+      if (found) *found = true;
+      return std::string(line.substr(name.size() + 1));
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+std::optional<std::uint64_t> Decimal(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+bool IsRecordName(std::string_view name) {
+  return name.ends_with(kMetaSuffix) &&
+         TimeOfName(name.substr(0, name.size() - kMetaSuffix.size())).has_value();
+}
+
+// What the store holds in one file's folder: its entries (oldest first) and its temporaries.
+struct FileFolderItems {
+  std::vector<std::pair<std::uint64_t, FolderEntry>> entries;
+  std::vector<FolderEntry> temporaries;
+  std::vector<std::string> records;
+};
+
+FileFolderItems ItemsOf(const std::vector<FolderEntry>& listing) {
+  FileFolderItems items;
+  for (const FolderEntry& item : listing) {
+    if (const auto time = TimeOfName(item.name)) {
+      items.entries.emplace_back(*time, item);
+    } else if (IsStoreTemporary(item.name)) {
+      items.temporaries.push_back(item);
+    } else if (IsRecordName(item.name) && item.kind == EntryKind::kFile) {
+      items.records.push_back(item.name);
+    }
+  }
+  std::sort(items.entries.begin(), items.entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return items;
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  return x;
+}
+
+std::uint64_t Word(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+}  // namespace
+
+std::string DefaultStateFolder() {
+  try {
+    return JoinPath(UserStateBase(), "voskedit");
+  } catch (const Refusal&) {
+    return {};  // History refuses, naming the variable, when it is used
+  }
+}
+
+std::string ContentHash(std::string_view bytes) {
+  // Four independent lanes of one multiply and one shift per 8-byte word, so the processor
+  // runs them side by side; the lanes and the length are mixed together at the end.
+  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+  std::uint64_t lane[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
+                           0x082efa98ec4e6c89ull};
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 32; at += 32, left -= 32) {
+    for (int i = 0; i < 4; ++i) {
+      lane[i] = (lane[i] ^ Word(at + 8 * i)) * kMultiplier;
+      lane[i] ^= lane[i] >> 29;
+    }
+  }
+  for (int i = 0; left > 0; i = (i + 1) % 4) {
+    char tail[8] = {};
+    const std::size_t take = std::min<std::size_t>(left, 8);
+    std::memcpy(tail, at, take);
+    lane[i] = (lane[i] ^ Word(tail)) * kMultiplier;
+    lane[i] ^= lane[i] >> 29;
+    at += take;
+    left -= take;
+  }
+  std::uint64_t hash = Mix(bytes.size() * kMultiplier);
+  for (const std::uint64_t value : lane) hash = Mix(hash ^ value);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+bool HoldsWhatWasWritten(const HistoryEntry& entry, std::string_view bytes) {
+  if (entry.writtenHash.empty()) return false;
+  return (entry.checked ? ContentHash(bytes) : LegacyHash(bytes)) == entry.writtenHash;
+}
+
 std::string InstallationId(std::string_view hostGameFolder) {
   // The same folder however it was named (relative, with "..", through a link).
-  std::error_code ec;
-  fs::path folder = fs::weakly_canonical(fs::absolute(fs::path(hostGameFolder), ec), ec);
-  if (ec) folder = fs::path(hostGameFolder).lexically_normal();
-  return ContentHash(folder.generic_string()).substr(0, 12);
+  return LegacyHash(StableFolderName(std::string(hostGameFolder))).substr(0, 12);
 }
 
 History::History(std::string stateFolder, std::string hostGameFolder)
     : stateFolder_(std::move(stateFolder)),
-      folder_((fs::path(stateFolder_) / "history" / InstallationId(hostGameFolder)).string()) {}
+      folder_(stateFolder_.empty()
+                  ? std::string()
+                  : JoinPath(JoinPath(stateFolder_, "history"), InstallationId(hostGameFolder))) {}
 
 std::string History::FileFolder(std::string_view file) const {
-  return (fs::path(folder_) / std::string(file)).string();
+  return JoinPath(folder_, file);
+}
+
+std::string History::notice() const {
+  std::string text;
+  for (const std::string& warning : warnings_) text += (text.empty() ? "" : "\n") + warning;
+  return text;
+}
+
+bool History::Folders(std::string_view file, bool make) const {
+  if (stateFolder_.empty()) UserStateBase();  // throws, naming the variable
+  const std::string levels[] = {stateFolder_, JoinPath(stateFolder_, "history"), folder_,
+                                FileFolder(file)};
+  for (std::size_t i = 0; i < std::size(levels); ++i) {
+    const std::string& level = levels[i];
+    if (make) {
+      if (i == 0 && !EntryKindOf(level)) MakeFolderTree(ParentFolder(level));
+      // Only what is made here is given its mode; an existing folder must already be private.
+      if (!MakePrivateFolder(level)) RequirePrivateFolder(level);
+      continue;
+    }
+    std::optional<EntryKind> kind;
+    try {
+      kind = EntryKindOf(level);
+    } catch (const FileError& error) {
+      // Not even looked at: the folder above cannot be searched.
+      throw FileError("Cannot read", i == 0 ? level : levels[i - 1], error.reason());
+    }
+    if (!kind) return false;
+    RequirePrivateFolder(level);
+  }
+  return true;
+}
+
+void History::WriteRecord(const Pending& pending) const {
+  std::string record = "size=" + std::to_string(pending.size) + "\nhash=" + pending.hash + "\n";
+  if (!pending.summary.empty()) record += "summary=" + OneLine(pending.summary) + "\n";
+  if (!pending.writtenHash.empty()) record += "written=" + pending.writtenHash + "\n";
+  WritePrivateFileDurably(pending.entryPath + std::string(kMetaSuffix), record);
 }
 
 void History::Keep(const std::string& hostPath, std::string_view previous,
                    std::string_view gameName) {
   Discard();
-  notice_.clear();
+  warnings_.clear();
   if (previous.size() > kHistoryBytesPerInstallation) {
-    notice_ = "the earlier " + std::string(gameName) +
-              " was not kept in history: it is larger than 256 MB";
+    warnings_.push_back("the earlier " + std::string(gameName) +
+                        " was not kept in history: it is larger than 256 MB");
     return;
   }
-  const fs::path fileFolder = FileFolder(gameName);
-  MakePrivateFolder(stateFolder_, fileFolder);
+  Folders(gameName, true);
+  const std::string fileFolder = FileFolder(gameName);
+  // A killed save's temporaries go now; those of a save still running stay.
+  for (const FolderEntry& item :
+       ListFolderEntries(fileFolder).value_or(std::vector<FolderEntry>{})) {
+    if (IsStoreTemporary(item.name) && !TemporaryWriterRunning(item.name)) {
+      RemoveStoreFile(JoinPath(fileFolder, item.name));
+    }
+  }
   std::string name = TimeName(std::chrono::system_clock::now());
-  std::error_code ec;
-  for (int tries = 0; fs::exists(fileFolder / name, ec) && tries < 1000; ++tries) {
+  for (int tries = 0; EntryKindOf(JoinPath(fileFolder, name)) && tries < 1000; ++tries) {
     name = TimeName(std::chrono::system_clock::now() + std::chrono::microseconds(tries + 1));
   }
-  const std::string entryPath = (fileFolder / name).string();
-  WritePrivateFile(entryPath, previous);
-  pending_ = Pending{hostPath, entryPath};
+  Pending pending;
+  pending.hostPath = hostPath;
+  pending.entryPath = JoinPath(fileFolder, name);
+  pending.size = previous.size();
+  pending.hash = ContentHash(previous);
+  // The record first: a save killed between the two leaves a record without an entry, which
+  // counts for nothing, never an entry without its check. Both are synced before the game file
+  // changes, so a power cut cannot leave an empty kept copy.
+  WriteRecord(pending);
+  try {
+    WritePrivateFileDurably(pending.entryPath, previous);
+  } catch (...) {
+    try {
+      RemoveStoreFile(pending.entryPath + std::string(kMetaSuffix));
+    } catch (const FileError&) {
+    }
+    throw;
+  }
+  pending_ = std::move(pending);
 }
 
-void History::Describe(std::string_view summary, std::string_view written) {
+void History::Describe(std::string_view summary, std::optional<std::string_view> written) {
   if (!pending_) return;
-  WritePrivateFile(
-      pending_->entryPath + kMetaSuffix,
-      "summary=" + OneLine(std::string(summary)) + "\nwritten=" + ContentHash(written) + "\n");
+  pending_->summary = std::string(summary);
+  if (written) pending_->writtenHash = ContentHash(*written);
+  WriteRecord(*pending_);
 }
 
 void History::Discard() {
   if (!pending_) return;
-  std::error_code ec;
-  fs::remove(pending_->entryPath, ec);
-  fs::remove(pending_->entryPath + kMetaSuffix, ec);
+  const std::string entryPath = pending_->entryPath;
   pending_.reset();
+  for (const std::string& path : {entryPath, entryPath + std::string(kMetaSuffix)}) {
+    try {
+      RemoveStoreFile(path);
+    } catch (const FileError& error) {
+      warnings_.push_back(std::string(error.what()));
+    }
+  }
 }
 
-void History::Finish() {
+void History::Finish(std::optional<std::string_view> written) {
   if (!pending_) return;
+  Pending pending = std::move(*pending_);
   pending_.reset();
-  Prune();
+  if (written) {
+    try {
+      pending.writtenHash = ContentHash(*written);
+      WriteRecord(pending);
+    } catch (const std::exception& error) {
+      warnings_.push_back("the history record of " + pending.entryPath +
+                          " was not finished: " + error.what());
+    }
+  }
+  try {
+    Prune();
+  } catch (const std::exception& error) {
+    warnings_.push_back(std::string("the history was not pruned: ") + error.what());
+  }
 }
 
 std::vector<HistoryEntry> History::List(std::string_view file) const {
   std::vector<HistoryEntry> entries;
-  for (const char* name : {"vosk.cfg", "voskplyr.sav"}) {
+  for (const char* name : kFileNames) {
     if (!file.empty() && file != name) continue;
-    std::error_code ec;
-    std::vector<HistoryEntry> ofFile;
-    for (const auto& item : fs::directory_iterator(FileFolder(name), ec)) {
-      const std::string entryName = item.path().filename().string();
-      if (entryName.size() <= 1 || entryName[0] == '.' ||
-          entryName.find('.') == std::string::npos || entryName.ends_with(kMetaSuffix) ||
-          !item.is_regular_file(ec)) {
-        continue;
-      }
+    if (!Folders(name, false)) continue;
+    const std::string fileFolder = FileFolder(name);
+    const std::optional<std::vector<FolderEntry>> listing = ListFolderEntries(fileFolder);
+    if (!listing) continue;
+    const FileFolderItems items = ItemsOf(*listing);
+    int number = 0;
+    for (auto item = items.entries.rbegin(); item != items.entries.rend(); ++item) {
       HistoryEntry entry;
+      entry.number = ++number;
       entry.file = name;
-      entry.time = entryName;
-      entry.path = item.path().string();
-      entry.size = item.file_size(ec);
-      if (const auto meta = ReadFileIfExists(entry.path + kMetaSuffix)) {
+      entry.time = item->second.name;
+      entry.path = JoinPath(fileFolder, entry.time);
+      entry.size = item->second.size;
+      entry.isFile = item->second.kind == EntryKind::kFile;
+      std::optional<std::string> meta;
+      try {
+        meta = ReadFileNoFollow(entry.path + std::string(kMetaSuffix));
+      } catch (const FileError&) {
+        // A record that cannot be read proves nothing: the entry is unchecked.
+      }
+      if (meta) {
         entry.summary = MetaValue(*meta, "summary");
         entry.writtenHash = MetaValue(*meta, "written");
+        const std::optional<std::uint64_t> size = Decimal(MetaValue(*meta, "size"));
+        entry.keptHash = MetaValue(*meta, "hash");
+        entry.checked = size.has_value() && entry.keptHash.size() == 16;
+        entry.keptSize = size.value_or(0);
       }
-      ofFile.push_back(std::move(entry));
+      entries.push_back(std::move(entry));
     }
-    std::sort(ofFile.begin(), ofFile.end(),
-              [](const HistoryEntry& a, const HistoryEntry& b) { return a.time > b.time; });
-    for (std::size_t i = 0; i < ofFile.size(); ++i) ofFile[i].number = static_cast<int>(i + 1);
-    entries.insert(entries.end(), ofFile.begin(), ofFile.end());
   }
   return entries;
 }
 
 std::string History::Read(const HistoryEntry& entry) const {
-  return ReadWholeFile(entry.path);
+  if (!entry.isFile) {
+    throw Refusal("The history entry " + entry.path +
+                  " is not a regular file (a link?); it is not put back.");
+  }
+  std::optional<std::string> bytes = ReadFileNoFollow(entry.path);
+  if (!bytes) throw FileError("Cannot read", entry.path, SystemReason(ENOENT));
+  if (entry.checked && (bytes->size() != entry.keptSize || ContentHash(*bytes) != entry.keptHash)) {
+    throw Refusal("The history entry " + entry.path + " does not hold what was kept (" +
+                  std::to_string(entry.keptSize) + " bytes, hash " + entry.keptHash +
+                  "; it holds " + std::to_string(bytes->size()) +
+                  " bytes): it is damaged and is not put back.");
+  }
+  return std::move(*bytes);
 }
 
 std::size_t History::Purge() {
-  const std::size_t count = List().size();
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
-  if (ec) throw FileError("Cannot remove", folder_, ec.message());
+  std::size_t count = 0;
+  for (const char* name : kFileNames) {
+    if (!Folders(name, false)) continue;
+    const std::string fileFolder = FileFolder(name);
+    const std::optional<std::vector<FolderEntry>> listing = ListFolderEntries(fileFolder);
+    if (!listing) continue;
+    const FileFolderItems items = ItemsOf(*listing);
+    for (const auto& [time, item] : items.entries) {
+      if (item.kind != EntryKind::kFile) continue;
+      RemoveStoreFile(JoinPath(fileFolder, item.name));
+      ++count;
+    }
+    for (const std::string& record : items.records) RemoveStoreFile(JoinPath(fileFolder, record));
+    for (const FolderEntry& item : items.temporaries) {
+      if (!TemporaryWriterRunning(item.name)) RemoveStoreFile(JoinPath(fileFolder, item.name));
+    }
+    RemoveEmptyFolder(fileFolder);
+  }
+  if (!folder_.empty() && EntryKindOf(folder_) == EntryKind::kFolder) RemoveEmptyFolder(folder_);
   return count;
 }
 
 void History::Prune() const {
-  std::error_code ec;
-  std::vector<HistoryEntry> all = List();
-  std::vector<HistoryEntry> kept;
-  for (const HistoryEntry& entry : all) {
-    if (entry.number > static_cast<int>(kHistoryEntriesPerFile)) {
-      fs::remove(entry.path, ec);
-      fs::remove(entry.path + kMetaSuffix, ec);
-    } else {
-      kept.push_back(entry);
+  // Newest first across the installation's files, each with what it costs on disk.
+  struct Item {
+    std::uint64_t time;
+    std::string path;
+    std::uint64_t size;
+  };
+  std::vector<Item> kept;
+  std::uint64_t total = 0;
+  for (const char* name : kFileNames) {
+    if (!Folders(name, false)) continue;
+    const std::string fileFolder = FileFolder(name);
+    const std::optional<std::vector<FolderEntry>> listing = ListFolderEntries(fileFolder);
+    if (!listing) continue;
+    const FileFolderItems items = ItemsOf(*listing);
+    // Temporaries hold disk too until the next save of the file removes them.
+    for (const FolderEntry& item : items.temporaries) total += item.size;
+    std::size_t number = 0;
+    for (auto item = items.entries.rbegin(); item != items.entries.rend(); ++item) {
+      if (item->second.kind != EntryKind::kFile) continue;  // not the store's: never removed
+      const std::string path = JoinPath(fileFolder, item->second.name);
+      if (++number > kHistoryEntriesPerFile) {
+        RemoveStoreFile(path);
+        RemoveStoreFile(path + std::string(kMetaSuffix));
+      } else {
+        kept.push_back({item->first, path, item->second.size});
+      }
     }
   }
   // The installation's total, oldest entries of any file going first.
-  std::sort(kept.begin(), kept.end(),
-            [](const HistoryEntry& a, const HistoryEntry& b) { return a.time > b.time; });
-  std::uint64_t total = 0;
-  for (const HistoryEntry& entry : kept) {
-    total += entry.size;
+  std::sort(kept.begin(), kept.end(), [](const Item& a, const Item& b) { return a.time > b.time; });
+  for (const Item& item : kept) {
+    total += item.size;
     if (total > kHistoryBytesPerInstallation) {
-      fs::remove(entry.path, ec);
-      fs::remove(entry.path + kMetaSuffix, ec);
+      RemoveStoreFile(item.path);
+      RemoveStoreFile(item.path + std::string(kMetaSuffix));
     }
   }
 }

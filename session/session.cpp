@@ -68,6 +68,10 @@ void Session::EnableHistory(const std::string& stateFolder) {
     history_ = std::make_unique<History>(stateFolder, installation_->HostPath(gameFolder_));
 }
 
+std::vector<std::string> Session::TakeHistoryWarnings() {
+  return history_ ? history_->TakeWarnings() : std::vector<std::string>();
+}
+
 void Session::RequireOpen() const {
   if (!isOpen()) throw std::logic_error("the session has no game folder yet");
 }
@@ -90,6 +94,7 @@ bool Session::FirstStartBackup() {
 void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
                            const std::string* previous, const std::string& bytes,
                            std::string_view summary) {
+  // Everything of the history that can fail comes before the write; after it, only warnings.
   if (history_ && previous && !history_->keeping()) history_->Keep(hostPath, *previous, gameName);
   try {
     if (history_) history_->Describe(summary, bytes);
@@ -109,13 +114,22 @@ void Session::PatchProfile(const std::function<void()>& patch, std::string_view 
     }
   }
   try {
+    // The record is complete but for the bytes the patch leaves before the slot is touched.
+    if (history_) history_->Describe(summary, std::nullopt);
     patch();
-    if (history_) history_->Describe(summary, ReadFileIfExists(hostPath).value_or(""));
   } catch (...) {
     if (history_) history_->Discard();
     throw;
   }
-  if (history_) history_->Finish();
+  if (history_ && history_->keeping()) {
+    std::optional<std::string> written;
+    try {
+      written = ReadFileIfExists(hostPath);
+    } catch (const FileError&) {
+    }
+    history_->Finish(written ? std::optional<std::string_view>(*written)
+                             : std::optional<std::string_view>());
+  }
 }
 
 void Session::TakeConfig(std::string bytes) {
@@ -376,14 +390,19 @@ void Session::RestoreDefault() {
 bool Session::ChangedSinceLastWrite(const HistoryEntry& newest) const {
   const std::string hostPath = newest.file == kConfigName ? ConfigHostPath() : ProfileHostPath();
   const std::optional<std::string> now = ReadFileIfExists(hostPath);
-  return newest.writtenHash.empty() || ContentHash(now.value_or("")) != newest.writtenHash;
+  return !HoldsWhatWasWritten(newest, now.value_or(""));
 }
 
-void Session::PutBack(const HistoryEntry& entry) {
+void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
   RequireOpen();
+  if (!entry.checked && !acceptUnchecked) {
+    throw Refusal("The history entry " + entry.path +
+                  " was kept by an earlier version of the editor, which kept no check of it; it "
+                  "is put back only when that is confirmed.");
+  }
   const bool config = entry.file == kConfigName;
   const std::string hostPath = config ? ConfigHostPath() : ProfileHostPath();
-  const std::string bytes = history_ ? history_->Read(entry) : ReadWholeFile(entry.path);
+  const std::string bytes = history_ ? history_->Read(entry) : History({}, {}).Read(entry);
   const std::optional<std::string> current = ReadFileIfExists(hostPath);
   ReplaceWhole(hostPath, config ? kConfigName : kProfileName, current ? &*current : nullptr, bytes,
                "undo: put back the version of " + entry.time);

@@ -55,11 +55,16 @@ class Session {
   // (DefaultStateFolder() for the user's). Needs the game: call after Open.
   void EnableHistory(const std::string& stateFolder);
   History* history() { return history_.get(); }
-  // A note from the last save for the user ("... was not kept in history: ..."), or "".
+  // Notes from the last save for the user ("... was not kept in history: ...", a history step
+  // after the write that failed: the file was written all the same), one per line, or "".
   std::string HistoryNotice() const { return history_ ? history_->notice() : std::string(); }
+  // The same notes one by one, taken: the next call gives only newer ones.
+  std::vector<std::string> TakeHistoryWarnings();
   // Puts an earlier version back whole and atomically; what it replaces is kept in history
-  // first, so a second undo puts that back.
-  void PutBack(const HistoryEntry& entry);
+  // first, so a second undo puts that back. The entry is checked against its record first
+  // (Refusal naming it when it does not match); an unchecked one (kept by an earlier version)
+  // needs `acceptUnchecked`.
+  void PutBack(const HistoryEntry& entry, bool acceptUnchecked = false);
   // True when the file no longer holds what the editor last wrote to it (per the history).
   bool ChangedSinceLastWrite(const HistoryEntry& newest) const;
 
