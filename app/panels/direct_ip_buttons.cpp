@@ -18,14 +18,17 @@ DirectIpButtons::DirectIpButtons(const DirectIpControls& controls, session::Sess
 
 void DirectIpButtons::DirectIp() {
   Guarded(dialogs_, [&] {
-    // Warnings (a second page whose backup failed) did not stop the page being written.
-    for (const std::string& warning : session_.DirectIp(ToBytes(controls_.address->text()))) {
+    // Warnings (a second page whose backup failed) did not stop the page being written; a flag
+    // that could not be written is not told, as at start-up.
+    for (const std::string& warning :
+         session_.DirectIp(ToBytes(controls_.address->text())).backupWarnings) {
       dialogs_.ShowMessage(QString::fromLocal8Bit(warning));
     }
   });
 }
 
 void DirectIpButtons::RestoreDefault() {
+  // No backup to restore: nothing is said.
   Guarded(dialogs_, [&] { session_.RestoreDefault(); });
 }
 
