@@ -1,13 +1,11 @@
 #include "directip/start_pages.h"
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "directip/ip_token.h"
 #include "gamefolder/file_error.h"
-#include "gamefolder/files.h"
 
 namespace vosk::directip {
 namespace {
@@ -56,123 +54,62 @@ std::string DirectIpPage(std::string_view address) {
   return std::string(kPagePrefix) + IPConvert(address) + std::string(kPageSuffix) + "\r\n";
 }
 
-void WriteDirectIpPage(const Installation& installation, std::string_view addressText) {
-  const std::string page = DirectIpPage(CheckAddress(addressText));
-  const std::string folder = RequireGameFolder(installation);
-  WriteFileAtomic(installation.HostPath(folder + kStartPage), page);
-}
-
-void CopyStartPage(const Installation& installation, const std::string& sourcePath,
-                   const std::string& targetPath) {
-  CopyFileAtomic(installation.HostPath(sourcePath), installation.HostPath(targetPath));
-}
-
-std::string BackupWarning::Message() const {
-  return backupName + " was not made: " + error.what();
-}
-
 namespace {
 
-struct PageAndBackup {
-  const char* page;
-  const char* backup;
-};
-constexpr PageAndBackup kBackups[] = {
-    {kStartPage, kStartPageBackup},
-    {kSecondStartPage, kSecondStartPageBackup},
-};
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-// Backs the page up unless it is missing or its backup exists already.
-void BackUp(const Installation& installation, const std::string& gameFolder,
-            const PageAndBackup& names) {
-  if (!installation.FileExists(gameFolder + names.page)) return;
-  if (installation.FileExists(gameFolder + names.backup)) return;
-  CopyStartPage(installation, gameFolder + names.page, gameFolder + names.backup);
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-void BackupStartPages(const Installation& installation, const std::string& gameFolder) {
-  for (const PageAndBackup& names : kBackups) BackUp(installation, gameFolder, names);
-}
-
-FirstStartOutcome RunFirstStartBackup(const Installation& installation,
-                                      const std::string& gameFolder) {
-  FirstStartOutcome outcome;
-  const std::string flagFile = gameFolder + kFlagFile;
-  if (installation.ReadIniString(kFlagSection, kFlagKey, flagFile) == kFlagDone) return outcome;
-  outcome.ran = true;
-  BackUp(installation, gameFolder, kBackups[0]);  // a failure here stops everything
-  try {
-    BackUp(installation, gameFolder, kBackups[1]);
-  } catch (const FileError& error) {
-    outcome.warnings.push_back({std::string(kSecondStartPageBackup).substr(1), error});
-    return outcome;  // the flag waits until this backup is made too
+std::optional<std::string> ListedName(const std::vector<std::string>& listing,
+                                      std::string_view name) {
+  const std::string* found = nullptr;
+  for (const std::string& listed : listing) {
+    if (listed == name) return listed;
+    if (SameNameNoCase(listed, name) && (!found || listed < *found)) found = &listed;
   }
-  // A lost flag costs nothing but another look at backups that are kept anyway.
-  installation.WriteIniString(kFlagSection, kFlagKey, kFlagDone, flagFile);
-  return outcome;
+  return found ? std::optional<std::string>(*found) : std::nullopt;
 }
 
-bool FirstStartBackup(const Installation& installation, const std::string& gameFolder) {
-  const FirstStartOutcome outcome = RunFirstStartBackup(installation, gameFolder);
-  if (!outcome.warnings.empty()) throw outcome.warnings.front().error;
-  return outcome.ran;
+std::string NameToWrite(const std::vector<std::string>& listing, std::string_view name) {
+  return ListedName(listing, name).value_or(std::string(name));
 }
 
-std::vector<BackupWarning> DirectIp(const Installation& installation,
-                                    std::string_view addressText) {
-  const std::string page = DirectIpPage(CheckAddress(addressText));
-  const std::string folder = RequireGameFolder(installation);
-  // The shipped page is saved before it is first replaced.
-  FirstStartOutcome backup = RunFirstStartBackup(installation, folder);
-  WriteFileAtomic(installation.HostPath(folder + kStartPage), page);
-  return std::move(backup.warnings);
-}
-
-void RestoreStartPages(const Installation& installation) {
-  const std::string folder = RequireGameFolder(installation);
-  const std::pair<const char*, const char*> pages[] = {
-      {"\\startupbak.htm", "\\startup.htm"},
-      {"\\startupbak.html", "\\startup.html"},
-  };
-
-  // The pages as they are now, for undoing.
-  struct Restore {
-    std::string backup;  // host paths
-    std::string target;
-    std::optional<std::string> previous;  // nullopt: the page does not exist
-  };
-  std::vector<Restore> restores;
-  for (const auto& [backup, page] : pages) {
-    if (!installation.FileExists(folder + backup)) continue;
-    Restore restore;
-    restore.backup = installation.HostPath(folder + backup);
-    restore.target = installation.HostPath(folder + page);
-    restore.previous = ReadFileIfExists(restore.target);
-    restores.push_back(std::move(restore));
+std::vector<BackupStep> PlanFirstStartBackup(const std::vector<std::string>& listing) {
+  std::vector<BackupStep> steps;
+  for (const auto& [page, backup] : {std::pair{kStartPage, kStartPageBackup},
+                                     std::pair{kSecondStartPage, kSecondStartPageBackup}}) {
+    const std::optional<std::string> listedPage = ListedName(listing, page);
+    if (!listedPage) continue;
+    BackupStep step;
+    step.page = *listedPage;
+    const std::optional<std::string> listedBackup = ListedName(listing, backup);
+    step.backup = listedBackup.value_or(backup);
+    step.backupListed = listedBackup.has_value();
+    step.replacedPage = page == kStartPage;
+    steps.push_back(std::move(step));
   }
+  return steps;
+}
 
-  for (std::size_t i = 0; i < restores.size(); ++i) {
-    try {
-      CopyFileAtomic(restores[i].backup, restores[i].target);
-    } catch (const FileError&) {
-      // Put back the pages already restored, so a failed restore leaves both as they were.
-      for (std::size_t done = 0; done < i; ++done) {
-        try {
-          if (restores[done].previous) {
-            WriteFileAtomic(restores[done].target, *restores[done].previous);
-          } else {
-            std::error_code ignored;
-            std::filesystem::remove(restores[done].target, ignored);
-          }
-        } catch (const FileError&) {
-          // The first failure is the one to report.
-        }
-      }
-      throw;
+std::vector<RestoreStep> PlanRestore(const std::vector<std::string>& listing) {
+  std::vector<RestoreStep> steps;
+  for (const auto& [backup, page] : {std::pair{kStartPageBackup, kRestoredPage},
+                                     std::pair{kSecondStartPageBackup, kRestoredSecondPage}}) {
+    if (const std::optional<std::string> listed = ListedName(listing, backup)) {
+      steps.push_back({*listed, NameToWrite(listing, page)});
     }
   }
+  return steps;
 }
 
 }  // namespace vosk::directip

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vosk {
 
@@ -133,5 +134,23 @@ using FileFaultHook = std::function<int(std::string_view operation, const std::s
 void SetFileFaultHookForTesting(FileFaultHook hook);
 // The errno the installed fault asks for, counted as one call opening the file.
 int InjectedFileFault(std::string_view operation, const std::string& hostPath);
+
+// ---- Kinds, listings and checks for the start pages ------------------------------------------
+
+// What a path names, links followed.
+enum class PathKind { kMissing, kFile, kFolder, kOther };
+// kMissing also for a dangling link. A link loop and every other error (EACCES, EIO) throw
+// FileError ("Cannot read PATH: reason").
+PathKind PathKindOf(const std::string& hostPath);
+// The names in a folder, "." and ".." left out, in byte order. Any error: FileError naming the
+// folder.
+std::vector<std::string> ListFolder(const std::string& hostPath);
+// Throws the FileError that WriteFileAtomic would throw before writing anything: a folder or
+// other non-file in the way, a target the user may not write, a folder where no temporary can be
+// made, an owner a replacement could not keep. A missing file passes.
+void RequireReplaceable(const std::string& hostPath);
+// Removes the file (not a link's target); a missing file is no error. Throws FileError
+// ("Cannot write PATH: reason").
+void RemoveFile(const std::string& hostPath);
 
 }  // namespace vosk

@@ -607,3 +607,66 @@ bool IsDirectory(const std::string& hostPath) {
 }
 
 }  // namespace vosk
+
+// ---- Kinds, listings and checks for the start pages ------------------------------------------
+
+namespace vosk {
+
+PathKind PathKindOf(const std::string& hostPath) {
+  struct stat info {};
+  int error = FileCallFault(FileCall::kStat, hostPath, hostPath, false);
+  if (error == 0 && ::stat(hostPath.c_str(), &info) != 0) error = errno;
+  if (error == ENOENT || error == ENOTDIR) return PathKind::kMissing;
+  if (error != 0) throw FileError(kCannotRead, hostPath, SystemReason(error));
+  if (S_ISREG(info.st_mode)) return PathKind::kFile;
+  if (S_ISDIR(info.st_mode)) return PathKind::kFolder;
+  return PathKind::kOther;
+}
+
+std::vector<std::string> ListFolder(const std::string& hostPath) {
+  const Calls calls(hostPath, false);
+  DIR* listing = calls.OpenFolder(hostPath);
+  if (!listing) throw FileError(kCannotRead, hostPath, SystemReason(errno));
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(listing);
+  if (error != 0) throw FileError(kCannotRead, hostPath, SystemReason(error));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RequireReplaceable(const std::string& hostPath) {
+  const Calls calls(hostPath, true);
+  const Target target = ResolveTarget(calls, hostPath);
+  RequireWritableFile(calls, hostPath, target);
+  if (!target.exists) return;
+  const std::string folder = FolderOf(target.path);
+  if (calls.MayWrite(folder) != 0) {
+    throw FileError(kCannotWrite, hostPath,
+                    SystemReason(errno) + " (no temporary file can be made in " + folder +
+                        ", and the file is never replaced without one)");
+  }
+  const uid_t self = ::geteuid();
+  if (self != 0 && target.info.st_uid != self) {
+    throw FileError(kCannotWrite, hostPath,
+                    SystemReason(EPERM) + " (a replacement could not keep the file's owner " +
+                        std::to_string(target.info.st_uid) + ":" +
+                        std::to_string(target.info.st_gid) + ")");
+  }
+}
+
+void RemoveFile(const std::string& hostPath) {
+  const Calls calls(hostPath, true);
+  if (calls.Unlink(hostPath) != 0 && errno != ENOENT) {
+    throw FileError(kCannotWrite, hostPath, SystemReason(errno));
+  }
+}
+
+}  // namespace vosk

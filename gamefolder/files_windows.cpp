@@ -717,3 +717,74 @@ std::string WideToUtf8(std::wstring_view wide) {
 }
 
 }  // namespace vosk
+
+// ---- Kinds, listings and checks for the start pages ------------------------------------------
+
+namespace vosk {
+
+PathKind PathKindOf(const std::string& hostPath) {
+  if (const int error = FileCallFault(FileCall::kStat, hostPath, hostPath, false)) {
+    if (error == ENOENT) return PathKind::kMissing;
+    throw FileError(kCannotRead, hostPath, SystemReason(error));
+  }
+  // Opened with links followed, so a link reports what it leads to.
+  const HANDLE handle = ::CreateFileW(Utf8ToWide(hostPath).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathKind::kMissing;
+    throw FileError(kCannotRead, hostPath, WindowsReason(error));
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool got = ::GetFileInformationByHandle(handle, &info);
+  const DWORD error = ::GetLastError();
+  const DWORD type = ::GetFileType(handle);
+  ::CloseHandle(handle);
+  if (!got) throw FileError(kCannotRead, hostPath, WindowsReason(error));
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kFolder;
+  return type == FILE_TYPE_DISK ? PathKind::kFile : PathKind::kOther;
+}
+
+std::vector<std::string> ListFolder(const std::string& hostPath) {
+  if (const int error = FileCallFault(FileCall::kList, hostPath, hostPath, false)) {
+    throw FileError(kCannotRead, hostPath, SystemReason(error));
+  }
+  WIN32_FIND_DATAW found{};
+  const HANDLE listing = ::FindFirstFileW(Utf8ToWide(Join(hostPath, "*")).c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) {
+    throw FileError(kCannotRead, hostPath, WindowsReason(::GetLastError()));
+  }
+  std::vector<std::string> names;
+  DWORD error = ERROR_NO_MORE_FILES;
+  do {
+    std::string name = WideToUtf8(found.cFileName);
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  } while (::FindNextFileW(listing, &found) || (error = ::GetLastError()) != ERROR_NO_MORE_FILES);
+  ::FindClose(listing);
+  if (error != ERROR_NO_MORE_FILES) throw FileError(kCannotRead, hostPath, WindowsReason(error));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RequireReplaceable(const std::string& hostPath) {
+  const Calls calls(hostPath, true);
+  Target target = ResolveTarget(calls, hostPath);
+  if (!target.exists) return;
+  if (IsFolder(target.attributes)) throw FileError(kCannotWrite, hostPath, SystemReason(EISDIR));
+  if (target.attributes & FILE_ATTRIBUTE_READONLY) {
+    throw FileError(kCannotWrite, hostPath, WindowsReason(ERROR_ACCESS_DENIED));
+  }
+  if (!calls.MayWrite(target.path)) throw FileError(kCannotWrite, hostPath, calls.last().reason);
+}
+
+void RemoveFile(const std::string& hostPath) {
+  const Calls calls(hostPath, true);
+  if (!calls.Delete(hostPath)) {
+    const DWORD error = calls.last().code;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+    throw FileError(kCannotWrite, hostPath, calls.last().reason);
+  }
+}
+
+}  // namespace vosk

@@ -1,26 +1,22 @@
 #include "players/player_slots.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "gamefolder/file_error.h"
 
 namespace vosk::players {
-namespace {
 
 void RequireSlot(int slot) {
   if (slot < 1 || slot > kSlotCount) throw std::out_of_range("player slots are 1 to 5");
 }
 
-}  // namespace
-
-SlotTexts LoadPlayerSlot(const Installation& installation, const std::string& gameFolder,
-                         int slot) {
+SlotTexts ReadSlotTexts(const ProfileHead& head, int slot) {
   RequireSlot(slot);
-  ProfileReader file(ProfileHostPath(installation, gameFolder));
   SlotTexts texts;
-  texts.name = file.ReadProfileText(NamePosition(slot), kNameReadCount).substr(0, kNameWidth);
+  texts.name = ReadProfileText(head, NamePosition(slot), kNameReadCount).substr(0, kNameWidth);
   for (int i = 1; i <= kMacroCount; ++i) {
-    texts.macros[i - 1] = file.ReadProfileText(MacroPosition(slot, i), kMacroWidth);
+    texts.macros[i - 1] = ReadProfileText(head, MacroPosition(slot, i), kMacroWidth);
   }
   return texts;
 }
@@ -36,8 +32,7 @@ void CheckSlotTexts(const SlotTexts& texts) {
   }
 }
 
-void SavePlayerSlot(const Installation& installation, const std::string& gameFolder, int slot,
-                    const SlotTexts& texts) {
+ProfilePatch SlotPatch(int slot, const SlotTexts& texts) {
   RequireSlot(slot);
   CheckSlotTexts(texts);
   ProfilePatch patch;
@@ -45,26 +40,22 @@ void SavePlayerSlot(const Installation& installation, const std::string& gameFol
   for (int i = 1; i <= kMacroCount; ++i) {
     patch.WriteProfileText(MacroPosition(slot, i), texts.macros[i - 1], kMacroWidth);
   }
-  WriteProfilePatch(ProfileHostPath(installation, gameFolder), patch);
+  return patch;
 }
 
-void CopySettingsBlock(const Installation& installation, int source, int target) {
+ProfilePatch SettingsTransferPatch(const ProfileHead& head, int source, int target) {
   RequireSlot(source);
   RequireSlot(target);
-  const std::string hostPath = ProfileHostPath(installation, RequireGameFolder(installation));
-  std::string block;
-  {
-    ProfileReader file(hostPath);
-    const std::uint64_t end = static_cast<std::uint64_t>(SettingsBlockPosition(source) - 1) +
-                              static_cast<std::uint64_t>(kSettingsBlockSize);
-    if (file.size() < end) {
-      throw Refusal("Player " + std::to_string(source) + " has no settings to transfer");
-    }
-    block = file.ReadProfileBytes(SettingsBlockPosition(source), kSettingsBlockSize);
+  const std::uint64_t end = static_cast<std::uint64_t>(SettingsBlockPosition(source) - 1) +
+                            static_cast<std::uint64_t>(kSettingsBlockSize);
+  if (head.fileSize < end || head.bytes.size() < end) {
+    throw Refusal("Player " + std::to_string(source) + " has no settings to transfer");
   }
   ProfilePatch patch;
-  patch.WriteProfileBytes(SettingsBlockPosition(target), block);
-  WriteProfilePatch(hostPath, patch);
+  patch.WriteProfileBytes(
+      SettingsBlockPosition(target),
+      ReadProfileBytes(head, SettingsBlockPosition(source), kSettingsBlockSize));
+  return patch;
 }
 
 std::optional<int> ParsePlayerNumber(std::string_view answer) {

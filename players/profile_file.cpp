@@ -1,10 +1,8 @@
 #include "players/profile_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
-
-#include "gamefolder/file_error.h"
-#include "gamefolder/files.h"
 
 namespace vosk::players {
 namespace {
@@ -19,35 +17,21 @@ std::string ProfilePath(const std::string& gameFolder) {
   return gameFolder + kProfileFileName;
 }
 
-std::string ProfileHostPath(const Installation& installation, const std::string& gameFolder) {
-  return installation.HostPath(ProfilePath(gameFolder));
-}
-
-ProfileReader::ProfileReader(std::string hostPath) : hostPath_(std::move(hostPath)) {
-  if (std::optional<FileSpan> head = ReadFileSpanIfExists(hostPath_, 0, kProfileSize)) {
-    head_ = std::move(head->bytes);
-    size_ = head->fileSize;
-  }
-}
-
-std::string ProfileReader::ReadProfileBytes(int position, int count) {
+std::string ReadProfileBytes(const ProfileHead& head, int position, int count) {
   RequirePosition(position);
   if (count < 0) throw std::out_of_range("negative byte count");
-  const std::uint64_t offset = static_cast<std::uint64_t>(position - 1);
+  const std::size_t offset = static_cast<std::size_t>(position - 1);
   std::string bytes;
-  if (offset + static_cast<std::uint64_t>(count) <= head_.size() || head_.size() == size_) {
-    if (offset < head_.size()) bytes = head_.substr(static_cast<std::size_t>(offset), count);
-  } else if (std::optional<FileSpan> span =
-                 ReadFileSpanIfExists(hostPath_, offset, static_cast<std::size_t>(count))) {
-    bytes = std::move(span->bytes);  // past the first bytes: a positioned read
-  }
-  // Past the end of the file (or of a file cut short meanwhile) every byte reads as NUL.
+  if (offset < head.bytes.size())
+    bytes = head.bytes.substr(offset, static_cast<std::size_t>(count));
   bytes.resize(static_cast<std::size_t>(count), '\0');
   return bytes;
 }
 
-std::string ProfileReader::ReadProfileText(int position, int count) {
-  return CutAtNul(ReadProfileBytes(position, count));
+std::string ReadProfileText(const ProfileHead& head, int position, int count) {
+  std::string bytes = ReadProfileBytes(head, position, count);
+  bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+  return bytes;
 }
 
 void ProfilePatch::WriteProfileText(int position, std::string_view text, int width) {
@@ -65,24 +49,38 @@ void ProfilePatch::WriteProfileBytes(int position, std::string_view bytes) {
   pieces_.push_back({position, std::string(bytes)});
 }
 
-void WriteProfilePatch(const std::string& hostPath, const ProfilePatch& patch) {
-  const std::vector<ProfilePatch::Piece>& pieces = patch.pieces();
-  if (pieces.empty()) return;
+std::uint64_t ProfilePatch::offset() const {
   std::uint64_t first = UINT64_MAX;
-  std::uint64_t end = 0;
-  for (const ProfilePatch::Piece& piece : pieces) {
-    const std::uint64_t offset = static_cast<std::uint64_t>(piece.position - 1);
-    first = std::min(first, offset);
-    end = std::max(end, offset + piece.bytes.size());
+  for (const Piece& piece : pieces_) {
+    first = std::min(first, static_cast<std::uint64_t>(piece.position - 1));
   }
-  // One span from the first field to the last, the current bytes between them kept, so that
-  // the slot is written in one go: all old or all new.
-  PatchFileSpan(hostPath, first, static_cast<std::size_t>(end - first), [&](std::string& span) {
-    for (const ProfilePatch::Piece& piece : pieces) {
-      span.replace(static_cast<std::size_t>(piece.position - 1 - first), piece.bytes.size(),
-                   piece.bytes);
-    }
-  });
+  return pieces_.empty() ? 0 : first;
+}
+
+std::size_t ProfilePatch::size() const {
+  std::uint64_t end = 0;
+  for (const Piece& piece : pieces_) {
+    end = std::max(end, static_cast<std::uint64_t>(piece.position - 1) + piece.bytes.size());
+  }
+  return pieces_.empty() ? 0 : static_cast<std::size_t>(end - offset());
+}
+
+std::string ProfilePatch::ApplyTo(std::string span) const {
+  const std::uint64_t first = offset();
+  span.resize(size(), '\0');
+  for (const Piece& piece : pieces_) {
+    span.replace(static_cast<std::size_t>(piece.position - 1 - first), piece.bytes.size(),
+                 piece.bytes);
+  }
+  return span;
+}
+
+bool ProfilePatch::ChangesNothing(const ProfileHead& head) const {
+  if (pieces_.empty()) return true;
+  const std::uint64_t end = offset() + size();
+  if (end > head.fileSize || end > head.bytes.size()) return false;
+  const std::string old = head.bytes.substr(static_cast<std::size_t>(offset()), size());
+  return ApplyTo(old) == old;
 }
 
 }  // namespace vosk::players

@@ -2,8 +2,8 @@
 //
 // The file is never read or written whole: only the named fields below are touched, every
 // other byte keeps its value. Positions are 1-based (position 13 is the 13th byte), as the
-// game's own tools count them. Each operation opens the file, works and closes it again, all
-// through gamefolder/'s file layer.
+// game's own tools count them. This is the format alone: the caller reads the file's first
+// bytes and writes the span a patch gives.
 #pragma once
 
 #include <array>
@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "gamefolder/installation.h"
 
 namespace vosk::players {
 
@@ -51,33 +49,21 @@ inline constexpr int kProfileSize = SlotBase(kSlotCount + 1);
 
 // ProfilePath: GameFolder + "\voskplyr.sav", in the game's terms.
 std::string ProfilePath(const std::string& gameFolder);
-// The same on the host.
-std::string ProfileHostPath(const Installation& installation, const std::string& gameFolder);
 
-// One read operation on the file: the constructor reads the first kProfileSize bytes at once
-// (the file is small) and keeps no handle open. A missing file is not created: it reads as NUL
-// bytes, as does every byte past the end. Throws FileError ("Cannot read PATH: reason").
-class ProfileReader {
- public:
-  explicit ProfileReader(std::string hostPath);
-  ProfileReader(const ProfileReader&) = delete;
-  ProfileReader& operator=(const ProfileReader&) = delete;
-
-  // The file's length in bytes (0 when missing).
-  std::uint64_t size() const { return size_; }
-
-  // `count` bytes from `position`, NUL bytes included.
-  std::string ReadProfileBytes(int position, int count);
-  // The bytes from `position` before the first NUL among the next `count`, or all of them.
-  std::string ReadProfileText(int position, int count);
-
- private:
-  std::string hostPath_;
-  std::string head_;  // the file's first bytes, up to kProfileSize
-  std::uint64_t size_ = 0;
+// The file as one read gives it: its first bytes (up to kProfileSize, all any field needs) and
+// its length. A missing file is an empty head of length 0.
+struct ProfileHead {
+  std::string bytes;
+  std::uint64_t fileSize = 0;
 };
 
-// Fields gathered for one write, applied together by WriteProfilePatch.
+// `count` bytes from `position`, NUL bytes included; every byte past the head reads as NUL.
+std::string ReadProfileBytes(const ProfileHead& head, int position, int count);
+// The bytes from `position` before the first NUL among the next `count`, or all of them.
+std::string ReadProfileText(const ProfileHead& head, int position, int count);
+
+// Fields gathered for one write: together they make one span of the file, from the first
+// field to the last, written in one go so that a kill leaves it all old or all new.
 class ProfilePatch {
  public:
   struct Piece {
@@ -92,16 +78,19 @@ class ProfilePatch {
   void WriteProfileBytes(int position, std::string_view bytes);
 
   const std::vector<Piece>& pieces() const { return pieces_; }
+  bool empty() const { return pieces_.empty(); }
+  // The span: its offset (0-based) and size.
+  std::uint64_t offset() const;
+  std::size_t size() const;
+  // The span's new bytes from its current ones (NUL where the file ends): the fields laid over
+  // them, every byte between them kept.
+  std::string ApplyTo(std::string span) const;
+  // True when the file already holds every byte of the span as the patch would leave it, so
+  // writing it would change nothing (a file that would grow does change).
+  bool ChangesNothing(const ProfileHead& head) const;
 
  private:
   std::vector<Piece> pieces_;
 };
-
-// Writes the gathered fields in place with one write of the span from the first to the last of
-// them (the bytes between keep their values), then syncs; writing past the end extends the file
-// with zero bytes, and a missing file is created. A kill leaves the span all old or all new. On
-// failure the old span and length are put back and FileError ("Cannot write PATH: reason") is
-// thrown. An empty patch writes nothing.
-void WriteProfilePatch(const std::string& hostPath, const ProfilePatch& patch);
 
 }  // namespace vosk::players

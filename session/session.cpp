@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "gamefolder/ini_file.h"
 #include "players/player_slots.h"
 #include "servercfg/config_file.h"
 #include "servercfg/setting_check.h"
@@ -64,8 +66,10 @@ void Session::Open() {
 
 void Session::EnableHistory(const std::string& stateFolder) {
   RequireOpen();
-  if (!history_)
+  if (!history_) {
     history_ = std::make_unique<History>(stateFolder, installation_->HostPath(gameFolder_));
+    stateFolder_ = stateFolder;
+  }
 }
 
 std::vector<std::string> Session::TakeHistoryWarnings() {
@@ -83,12 +87,76 @@ std::string Session::ConfigHostPath() const {
 
 std::string Session::ProfileHostPath() const {
   RequireOpen();
-  return players::ProfileHostPath(*installation_, gameFolder_);
+  return installation_->HostPath(players::ProfilePath(gameFolder_));
+}
+
+std::string Session::HostFile(const std::string& folder, const std::string& name) const {
+  return installation_->HostPath(folder + "\\" + name);
+}
+
+Session::FirstStart Session::RunFirstStartBackup(const std::string& folder,
+                                                 const std::vector<std::string>& listing,
+                                                 bool secondPageThrows,
+                                                 const std::function<void()>& beforeFlag) {
+  FirstStart outcome;
+  const std::string flagHost =
+      HostFile(folder, directip::NameToWrite(listing, directip::kFlagFile));
+  std::optional<std::string> flagBytes;
+  try {
+    flagBytes = ReadFileIfExists(flagHost).value_or("");
+  } catch (const FileError& error) {
+    // Unread, the file cannot be written either without losing what it holds.
+    outcome.flagWarning = std::string(directip::kFlagFile) + " was not written: " + error.what();
+  }
+  if (flagBytes &&
+      IniRead(*flagBytes, directip::kFlagSection, directip::kFlagKey) == directip::kFlagDone) {
+    if (beforeFlag) beforeFlag();
+    return outcome;
+  }
+  outcome.ran = true;
+
+  for (const directip::BackupStep& step : directip::PlanFirstStartBackup(listing)) {
+    const std::string page = HostFile(folder, step.page);
+    try {
+      // Only a missing page (a dangling link too) has nothing to back up: anything else in its
+      // place is no page the backup can keep, and the flag must not say it was kept.
+      switch (PathKindOf(page)) {
+        case PathKind::kMissing:
+          continue;
+        case PathKind::kFolder:
+          throw FileError("Cannot read", page, SystemReason(EISDIR));
+        case PathKind::kOther:
+          throw FileError("Cannot read", page, "not a regular file");
+        case PathKind::kFile:
+          break;
+      }
+      const std::string backup = HostFile(folder, step.backup);
+      // A backup there already may be the only copy of the shipped page: it is kept.
+      if (step.backupListed && PathKindOf(backup) == PathKind::kFile) continue;
+      CopyFileAtomic(page, backup);
+    } catch (const FileError& error) {
+      if (step.replacedPage || secondPageThrows) throw;
+      outcome.backupWarnings.push_back(step.backup + " was not made: " + error.what());
+    }
+  }
+  if (beforeFlag) beforeFlag();
+  // The flag stands for every backup: with one missing, the next run tries it again.
+  if (!outcome.backupWarnings.empty() || !flagBytes) return outcome;
+  try {
+    const std::string written =
+        IniWrite(*flagBytes, directip::kFlagSection, directip::kFlagKey, directip::kFlagDone);
+    if (written != *flagBytes) WriteFileAtomic(flagHost, written);
+  } catch (const FileError& error) {
+    outcome.flagWarning = std::string(directip::kFlagFile) + " was not written: " + error.what();
+  }
+  return outcome;
 }
 
 bool Session::FirstStartBackup() {
   RequireOpen();
-  return directip::FirstStartBackup(*installation_, gameFolder_);
+  const std::vector<std::string> listing = ListFolder(installation_->HostPath(gameFolder_));
+  // At start-up a flag that could not be written is ignored: the backups are kept either way.
+  return RunFirstStartBackup(gameFolder_, listing, true, {}).ran;
 }
 
 void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
@@ -337,18 +405,72 @@ SaveStatus Session::SaveConfigText(const OutsideChangeQuestion& ask) {
   return WriteConfigText(disk, servercfg::ReadAllSettingValues(disk.bytes.value_or("")));
 }
 
+namespace {
+
+players::ProfileHead ReadProfileHead(const std::string& hostPath) {
+  players::ProfileHead head;
+  if (std::optional<FileSpan> span = ReadFileSpanIfExists(hostPath, 0, players::kProfileSize)) {
+    head.bytes = std::move(span->bytes);
+    head.fileSize = span->fileSize;
+  }
+  return head;
+}
+
+}  // namespace
+
 const players::SlotTexts& Session::LoadSlot(int slot) {
   RequireOpen();
-  slot_ = players::LoadPlayerSlot(*installation_, gameFolder_, slot);
+  players::RequireSlot(slot);
+  slot_ = players::ReadSlotTexts(ReadProfileHead(ProfileHostPath()), slot);
   return slot_;
 }
 
-void Session::SavePlayerSlot(int slot, const players::SlotTexts& texts) {
+void Session::InFolder(const std::string& folder, const std::function<void()>& work) {
+  if (folder == gameFolder_) {
+    work();
+    return;
+  }
+  std::unique_ptr<History> history;
+  if (history_) history = std::make_unique<History>(stateFolder_, installation_->HostPath(folder));
+  std::string saved = folder;
+  std::swap(gameFolder_, saved);
+  std::swap(history_, history);
+  struct Back {
+    Session& session;
+    std::string& folder;
+    std::unique_ptr<History>& history;
+    ~Back() {
+      std::swap(session.gameFolder_, folder);
+      std::swap(session.history_, history);
+    }
+  } back{*this, saved, history};
+  work();
+}
+
+SaveStatus Session::WriteProfile(const std::string& folder, const players::ProfilePatch& patch,
+                                 std::string_view summary) {
+  SaveStatus status = SaveStatus::kUnchanged;
+  InFolder(folder, [&] {
+    const std::string hostPath = ProfileHostPath();
+    // A patch that changes no byte writes nothing and keeps nothing.
+    if (patch.ChangesNothing(ReadProfileHead(hostPath))) return;
+    PatchProfile(
+        [&] {
+          PatchFileSpan(hostPath, patch.offset(), patch.size(),
+                        [&](std::string& span) { span = patch.ApplyTo(std::move(span)); });
+        },
+        summary);
+    status = SaveStatus::kSaved;
+  });
+  return status;
+}
+
+SaveStatus Session::SavePlayerSlot(int slot, const players::SlotTexts& texts) {
   RequireOpen();
-  players::CheckSlotTexts(texts);
-  const players::SlotTexts before = players::LoadPlayerSlot(*installation_, gameFolder_, slot);
-  PatchProfile([&] { players::SavePlayerSlot(*installation_, gameFolder_, slot, texts); },
-               SlotSummary(slot, before, texts));
+  const players::ProfilePatch patch = players::SlotPatch(slot, texts);
+  const players::SlotTexts before =
+      players::ReadSlotTexts(ReadProfileHead(ProfileHostPath()), slot);
+  return WriteProfile(gameFolder_, patch, SlotSummary(slot, before, texts));
 }
 
 SaveStatus Session::SaveIndividualSettings(int slot, const players::SlotTexts& texts,
@@ -360,31 +482,85 @@ SaveStatus Session::SaveIndividualSettings(int slot, const players::SlotTexts& t
   // Asked before anything is written: a cancel leaves the profile as it was too.
   if (!AskIfChanged(ask, status, disk)) return status;
   RequireLoaded();
-  SavePlayerSlot(slot, texts);
+  const SaveStatus profile = SavePlayerSlot(slot, texts);
   if (!disk.bytes && disk.exists) disk.bytes = ReadFileIfExists(ConfigHostPath());
   const auto before = servercfg::ReadAllSettingValues(disk.bytes.value_or(""));
   servercfg::RewritePasswordLines(server_);
-  WriteConfigText(disk, before);
-  return SaveStatus::kSaved;
+  const SaveStatus config = WriteConfigText(disk, before);
+  return profile == SaveStatus::kSaved || config == SaveStatus::kSaved ? SaveStatus::kSaved
+                                                                       : SaveStatus::kUnchanged;
 }
 
-void Session::TransferSettings(int source, int target) {
+SaveStatus Session::TransferSettings(int source, int target) {
   RequireOpen();
-  PatchProfile(
-      [&] { players::CopySettingsBlock(*installation_, source, target); },
+  players::RequireSlot(source);
+  players::RequireSlot(target);
+  // The game as the registry names it now; the write and its history are of that folder.
+  const std::string folder = RequireGameFolder(*installation_);
+  const players::ProfilePatch patch = players::SettingsTransferPatch(
+      ReadProfileHead(installation_->HostPath(players::ProfilePath(folder))), source, target);
+  return WriteProfile(
+      folder, patch,
       "player " + std::to_string(target) + ": settings of player " + std::to_string(source));
 }
 
-std::vector<std::string> Session::DirectIp(std::string_view address) {
-  std::vector<std::string> warnings;
-  for (const directip::BackupWarning& warning : directip::DirectIp(*installation_, address)) {
-    warnings.push_back(warning.Message());
-  }
-  return warnings;
+Session::DirectIpOutcome Session::DirectIp(std::string_view address) {
+  const std::string page = directip::DirectIpPage(directip::CheckAddress(address));
+  const std::string folder = RequireGameFolder(*installation_);
+  const std::vector<std::string> listing = ListFolder(installation_->HostPath(folder));
+  const std::string pageHost =
+      HostFile(folder, directip::NameToWrite(listing, directip::kStartPage));
+  // Nothing is made for a page that cannot be replaced.
+  RequireReplaceable(pageHost);
+  // The shipped page is saved before it is first replaced; the flag waits for the page.
+  const FirstStart backup =
+      RunFirstStartBackup(folder, listing, false, [&] { WriteFileAtomic(pageHost, page); });
+  return {backup.backupWarnings, backup.flagWarning};
 }
 
-void Session::RestoreDefault() {
-  directip::RestoreStartPages(*installation_);
+std::vector<std::string> Session::RestoreDefault() {
+  const std::string folder = RequireGameFolder(*installation_);
+  const std::vector<std::string> listing = ListFolder(installation_->HostPath(folder));
+
+  struct Restore {
+    std::string backup;  // host paths
+    std::string page;
+    std::optional<std::string> previous;  // nullopt: the page does not exist
+  };
+  std::vector<Restore> restores;
+  for (const directip::RestoreStep& step : directip::PlanRestore(listing)) {
+    Restore restore{HostFile(folder, step.backup), HostFile(folder, step.page), std::nullopt};
+    if (PathKindOf(restore.backup) != PathKind::kFile) continue;  // no backup, only its name
+    restores.push_back(std::move(restore));
+  }
+  // Every page is checked and read (for putting it back) before any is written.
+  for (Restore& restore : restores) {
+    RequireReplaceable(restore.page);
+    restore.previous = ReadFileIfExists(restore.page);
+  }
+
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < restores.size(); ++i) {
+    try {
+      CopyFileAtomic(restores[i].backup, restores[i].page);
+    } catch (const FileError&) {
+      // Put back the pages already restored, so a failed restore leaves both as they were.
+      for (std::size_t done = 0; done < i; ++done) {
+        try {
+          if (restores[done].previous) {
+            WriteFileAtomic(restores[done].page, *restores[done].previous);
+          } else {
+            RemoveFile(restores[done].page);
+          }
+        } catch (const FileError&) {
+          // The first failure is the one to report.
+        }
+      }
+      throw;
+    }
+    written.push_back(restores[i].page);
+  }
+  return written;
 }
 
 bool Session::ChangedSinceLastWrite(const HistoryEntry& newest) const {

@@ -77,7 +77,11 @@ class Session {
   std::string ConfigHostPath() const;
   std::string ProfileHostPath() const;
 
-  // The first-start backup of the start pages (see directip). Returns true when it ran.
+  // The first-start backup of the start pages in GameFolder, unless readin.ini says it was made:
+  // Startup.htm and Startup.html, where present, copied to Startupbak.htm and Startupbak.html (a
+  // backup that is a file already is kept), then the flag set. Returns true when it ran. A
+  // page that is there but no file, or a backup that could not be made, throws FileError with
+  // the flag unset, so the next start tries again; a flag that could not be written is ignored.
   bool FirstStartBackup();
 
   // The window's load: one read of vosk.cfg (a missing file in an existing folder is created
@@ -123,24 +127,36 @@ class Session {
   // Writes ConfigText as it stands (after ChangePassword, on the command line).
   SaveStatus SaveConfigText(const OutsideChangeQuestion& ask);
 
-  // The individual panel.
+  // The individual panel: the slot's texts from voskplyr.sav in GameFolder; a missing or short
+  // file gives empty texts and is left as it was.
   const players::SlotTexts& LoadSlot(int slot);
   const players::SlotTexts& slotTexts() const { return slot_; }
   // "Save Changes": `ask` first when vosk.cfg changed on disk; then the slot's eleven fields, then
-  // the password lines rewritten and ConfigText saved (even when nothing changed).
+  // the password lines rewritten and ConfigText saved. A file that already holds the bytes is
+  // not written, and kUnchanged says that neither was.
   SaveStatus SaveIndividualSettings(int slot, const players::SlotTexts& texts,
                                     const OutsideChangeQuestion& ask);
   // The command line's player edit: the slot's fields only; vosk.cfg is neither read nor written.
-  void SavePlayerSlot(int slot, const players::SlotTexts& texts);
-  // "Transfer Settings".
-  void TransferSettings(int source, int target);
+  // Fields that already hold the texts are not written (kUnchanged) and nothing is kept.
+  SaveStatus SavePlayerSlot(int slot, const players::SlotTexts& texts);
+  // "Transfer Settings": the source slot's settings block onto the target's, in the game folder
+  // as the registry names it now, its history kept for that folder. A source block not wholly
+  // in the file is refused (Refusal); a target that holds the block already is not written.
+  SaveStatus TransferSettings(int source, int target);
 
-  // "Direct IP": the address checked (Refusal "invalid IP"), the shipped page backed up when that
-  // has not happened yet, then the page written. Returns warnings (a second page's backup that
-  // failed) that did not stop it.
-  std::vector<std::string> DirectIp(std::string_view address);
-  // "Restore Default".
-  void RestoreDefault();
+  // "Direct IP": the address checked (Refusal "invalid IP"), the game looked up now, the page
+  // checked to be replaceable (FileError, nothing made), the first-start backup made when the
+  // flag says it is due (Startup.htm's failure throws), the page written, and last the flag,
+  // once every backup exists.
+  struct DirectIpOutcome {
+    std::vector<std::string> backupWarnings;  // Startup.html's backup that could not be made
+    std::string flagWarning;                  // readin.ini not written, and why; "" if it was
+  };
+  DirectIpOutcome DirectIp(std::string_view address);
+  // "Restore Default": each backup that is a file, in the game folder as looked up now, copied
+  // over its page. Returns the pages' host paths; none when there is no backup. Throws FileError
+  // (the listing, a page, a backup) with the pages then as they were.
+  std::vector<std::string> RestoreDefault();
 
  private:
   void RequireOpen() const;
@@ -161,12 +177,27 @@ class Session {
   void ReplaceWhole(const std::string& hostPath, const char* gameName, const std::string* previous,
                     const std::string& bytes, std::string_view summary);
   void PatchProfile(const std::function<void()>& patch, std::string_view summary);
+  // The start pages and the player profile: what they look up and write.
+  struct FirstStart {
+    bool ran = false;
+    std::vector<std::string> backupWarnings;
+    std::string flagWarning;
+  };
+  FirstStart RunFirstStartBackup(const std::string& folder, const std::vector<std::string>& listing,
+                                 bool secondPageThrows, const std::function<void()>& beforeFlag);
+  std::string HostFile(const std::string& folder, const std::string& name) const;
+  SaveStatus WriteProfile(const std::string& folder, const players::ProfilePatch& patch,
+                          std::string_view summary);
+  // Runs `work` with GameFolder and the history turned to `folder` (a fresh lookup may name
+  // another installation), so that the write and its history entry are of the same folder.
+  void InFolder(const std::string& folder, const std::function<void()>& work);
   // ConfigText and the 22 values from the file's bytes, or nothing read.
   void TakeConfig(std::string bytes);
   void ForgetConfig();
 
   std::unique_ptr<Installation> installation_;
   std::unique_ptr<History> history_;
+  std::string stateFolder_;
   std::string gameFolder_;
   servercfg::ServerState server_;
   players::SlotTexts slot_;

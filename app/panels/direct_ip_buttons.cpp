@@ -25,8 +25,9 @@ void DirectIpButtons::DirectIp() {
   saveLock_->Run(
       [this, address = ToBytes(controls_.address->text())](const session::OutsideChangeQuestion&) {
         Guarded(dialogs_, [&] {
-          // Warnings (a second page whose backup failed) did not stop the page being written.
-          for (const std::string& warning : session_.DirectIp(address)) {
+          // Warnings (a second page whose backup failed) did not stop the page being written; a
+          // flag that could not be written is not told, as at start-up.
+          for (const std::string& warning : session_.DirectIp(address).backupWarnings) {
             dialogs_.ShowMessage(QString::fromLocal8Bit(warning));
           }
         });
@@ -34,6 +35,7 @@ void DirectIpButtons::DirectIp() {
 }
 
 void DirectIpButtons::RestoreDefault() {
+  // No backup to restore: nothing is said.
   saveLock_->Run([this](const session::OutsideChangeQuestion&) {
     Guarded(dialogs_, [&] { session_.RestoreDefault(); });
   });

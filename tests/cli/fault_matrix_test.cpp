@@ -626,9 +626,10 @@ const std::vector<Row> kPlayerRows = {
 };
 INSTANTIATE_TEST_SUITE_P(PlayerProfile, FaultMatrix, ::testing::ValuesIn(kPlayerRows), RowName);
 
-// direct-ip on a first run (no backups yet, the flag not "yes"). The page needs only
-// Startup.htm's backup; a failed backup of Startup.html is a warning, and the flag then waits.
-// Backups made before the page itself fails are kept: they hold the untouched shipped pages.
+// direct-ip on a first run (no backups yet, the flag not "yes"). A page that cannot be replaced
+// (or is no file) makes nothing at all. The page needs only Startup.htm's backup; a failed
+// backup of Startup.html is a warning, and the flag then waits. Backups made before the page
+// itself fails are kept: they hold the untouched shipped pages; the flag is not written.
 // A new backup takes its page's mode (Startup.htm is 0600, so is its backup).
 const std::vector<std::string> kAll = {kHtm, kBakHtm, kBakHtml, kIni};
 const std::vector<std::string> kNoFlag = {kHtm, kBakHtm, kBakHtml};
@@ -637,24 +638,25 @@ const std::vector<std::string> kNoHtmBackup = {kHtm, kBakHtml, kIni};
 const std::vector<std::string> kBackupsOnly = {kBakHtm, kBakHtml, kIni};
 const std::vector<std::string> kHtmlBackupOnly = {kBakHtml, kIni};
 const std::vector<std::string> kNoBackupFlag = {kHtm, kBakHtm};
+const std::vector<std::string> kBackupsNoFlag = {kBakHtm, kBakHtml};
 
 const std::vector<Row> kDirectIpRows = {
     {kHtm, kMissing, kDirectIp, 0, kNothing, kNoHtmBackup},
     {kHtm, kUnreadable, kDirectIp, 3, kDenied, {}},
-    {kHtm, kReadOnly, kDirectIp, 3, kDenied, kBackupsOnly},
-    {kHtm, kFolder, kDirectIp, 3, kIsFolder, kHtmlBackupOnly},
-    {kHtm, kFifo, kDirectIp, 3, kNotRegular, kHtmlBackupOnly},
+    {kHtm, kReadOnly, kDirectIp, 3, kDenied, {}},
+    {kHtm, kFolder, kDirectIp, 3, kIsFolder, {}},
+    {kHtm, kFifo, kDirectIp, 3, kNotRegular, {}},
     {kHtm, kDangling, kDirectIp, 0, kNothing, kNoHtmBackup},
     {kHtm, kLinkElsewhere, kDirectIp, 0, kNothing, kAll},
-    {kHtm, kFullDisk, kDirectIp, 3, kNoSpace, kBackupsOnly},
+    {kHtm, kFullDisk, kDirectIp, 3, kNoSpace, kBackupsNoFlag},
     {kHtm, kGarbage, kDirectIp, 0, kNothing, kAll},
     {kHtm, kEmpty, kDirectIp, 0, kNothing, kAll},
 
     {kHtml, kMissing, kDirectIp, 0, kNothing, kNoHtmlBackup},
     {kHtml, kUnreadable, kDirectIp, 0, kDenied, kNoBackupFlag},
     {kHtml, kReadOnly, kDirectIp, 0, kNothing, kAll},
-    {kHtml, kFolder, kDirectIp, 0, kNothing, kNoHtmlBackup},
-    {kHtml, kFifo, kDirectIp, 0, kNothing, kNoHtmlBackup},
+    {kHtml, kFolder, kDirectIp, 0, kIsFolder, kNoBackupFlag},
+    {kHtml, kFifo, kDirectIp, 0, kNotRegular, kNoBackupFlag},
     {kHtml, kDangling, kDirectIp, 0, kNothing, kNoHtmlBackup},
     {kHtml, kLinkElsewhere, kDirectIp, 0, kNothing, kAll},
     {kHtml, kFullDisk, kDirectIp, 0, kNothing, kAll},
@@ -684,15 +686,16 @@ const std::vector<Row> kDirectIpRows = {
     {kBakHtml, kGarbage, kDirectIp, 0, kNothing, kNoHtmlBackup},
     {kBakHtml, kEmpty, kDirectIp, 0, kNothing, kNoHtmlBackup},
 
-    // The flag's own failures are silent: the next run looks at the backups again.
+    // A flag that cannot be read or written is a warning naming readin.ini; the next run looks
+    // at the backups again.
     {kIni, kMissing, kDirectIp, 0, kNothing, kAll},
-    {kIni, kUnreadable, kDirectIp, 0, kNothing, kNoFlag},
-    {kIni, kReadOnly, kDirectIp, 0, kNothing, kNoFlag},
-    {kIni, kFolder, kDirectIp, 0, kNothing, kNoFlag},
-    {kIni, kFifo, kDirectIp, 0, kNothing, kNoFlag},
+    {kIni, kUnreadable, kDirectIp, 0, kDenied, kNoFlag},
+    {kIni, kReadOnly, kDirectIp, 0, kDenied, kNoFlag},
+    {kIni, kFolder, kDirectIp, 0, kIsFolder, kNoFlag},
+    {kIni, kFifo, kDirectIp, 0, kNotRegular, kNoFlag},
     {kIni, kDangling, kDirectIp, 0, kNothing, kAll},
     {kIni, kLinkElsewhere, kDirectIp, 0, kNothing, kAll},
-    {kIni, kFullDisk, kDirectIp, 0, kNothing, kNoFlag},
+    {kIni, kFullDisk, kDirectIp, 0, kNoSpace, kNoFlag},
     {kIni, kGarbage, kDirectIp, 0, kNothing, kAll},
     {kIni, kEmpty, kDirectIp, 0, kNothing, kAll},
 };

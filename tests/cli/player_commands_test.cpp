@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/cli.h"
 #include "gamefolder/files.h"
 #include "players/profile_file.h"
+#include "session/session.h"
 #include "tests/players/profile_builder.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/run_cli.h"
@@ -150,6 +153,54 @@ TEST(PlayerCommand, AFileThatCannotBeWrittenExitsWithThree) {
   EXPECT_EQ(failedCopy.status, 3);
   EXPECT_EQ(game.Read(kProfile), PatternBytes(10331));
   EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
+}
+
+// The history of the profile, as this test program's runs keep it.
+std::vector<session::HistoryEntry> ProfileHistory(const GameFixture& game) {
+  session::Session session(MakeFolderInstallation(game.hostFolder()));
+  session.Open();
+  session.EnableHistory(session::DefaultStateFolder());
+  return session.history()->List("voskplyr.sav");
+}
+
+// The history entries' times, newest first.
+std::vector<std::string> KeptTimes(const GameFixture& game) {
+  std::vector<std::string> times;
+  for (const session::HistoryEntry& entry : ProfileHistory(game)) times.push_back(entry.time);
+  return times;
+}
+
+// An edit or a transfer that changes no byte writes nothing: the file keeps its time and the
+// history keeps no entry that would push out a real earlier version.
+TEST(PlayerCommand, ChangingNothingWritesNothing) {
+  namespace fs = std::filesystem;
+  GameFixture game;
+  game.Write(kProfile, PatternBytes(10331));
+  ASSERT_EQ(RunCli(game, {"player", "1", "--name", "Bob", "--macro", "3=go"}).status, 0);
+  ASSERT_EQ(RunCli(game, {"transfer", "1", "2"}).status, 0);
+  const std::string written = game.Read(kProfile);
+  const std::vector<std::string> kept = KeptTimes(game);
+  ASSERT_FALSE(kept.empty());
+
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(game.HostFile(kProfile), old);
+  const std::vector<std::vector<std::string>> runs = {
+      {"player", "1", "--name", "Bob"},
+      {"player", "1", "--macro", "3=go"},
+      {"transfer", "1", "2"},
+      {"transfer", "4", "4"},
+  };
+  for (const auto& words : runs) {
+    std::string line;
+    for (const auto& word : words) line += "[" + word + "]";
+    SCOPED_TRACE(line);
+    const Outcome run = RunCli(game, words);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(game.Read(kProfile), written);
+    EXPECT_EQ(fs::last_write_time(game.HostFile(kProfile)), old);
+    EXPECT_EQ(KeptTimes(game), kept);
+  }
 }
 
 }  // namespace

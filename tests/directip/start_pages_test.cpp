@@ -10,6 +10,7 @@
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "session/session.h"
 #include "tests/support/file_fault.h"
 #include "tests/support/game_fixture.h"
 
@@ -19,6 +20,22 @@ namespace {
 using vosk::testing::GameFixture;
 
 const std::string kPage1234 = DirectIpPage("1.2.3.4");
+
+// The session's start-page operations on the fixture's folder, one session each.
+std::unique_ptr<session::Session> OpenSession(const GameFixture& game) {
+  auto opened = std::make_unique<session::Session>(MakeFolderInstallation(game.hostFolder()));
+  opened->Open();
+  return opened;
+}
+session::Session::DirectIpOutcome DirectIp(const GameFixture& game, std::string_view address) {
+  return OpenSession(game)->DirectIp(address);
+}
+bool FirstStartBackup(const GameFixture& game) {
+  return OpenSession(game)->FirstStartBackup();
+}
+std::vector<std::string> RestoreStartPages(const GameFixture& game) {
+  return OpenSession(game)->RestoreDefault();
+}
 
 std::set<std::string> Listing(const GameFixture& game) {
   std::set<std::string> names;
@@ -62,29 +79,29 @@ mode_t Mode(const std::string& hostPath) {
   return info.st_mode & 07777;
 }
 
-TEST(WriteDirectIpPageTest, CreatesAMissingPageAndNeverTheSecondOne) {
+TEST(DirectIpPageTest, CreatesAMissingPageAndNeverTheSecondOne) {
   GameFixture game;
-  WriteDirectIpPage(game.installation(), " 1.2.3.4 ");
+  DirectIp(game, " 1.2.3.4 ");
   EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
-  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm"}));
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "readin.ini"}));
 }
 
-TEST(WriteDirectIpPageTest, EachCommandReplacesThePageWhole) {
+TEST(DirectIpPageTest, EachCommandReplacesThePageWhole) {
   GameFixture game;
   game.Write("Startup.htm", std::string(5000, 'x') + "\r\n");
   game.Write("Startup.html", "second\r\n");
-  WriteDirectIpPage(game.installation(), "255.255.255.255");
-  WriteDirectIpPage(game.installation(), "1.2.3.4");
+  DirectIp(game, "255.255.255.255");
+  DirectIp(game, "1.2.3.4");
   EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
   EXPECT_EQ(game.Read("Startup.html"), "second\r\n");
 }
 
-TEST(WriteDirectIpPageTest, RefusedAddressTouchesNothing) {
+TEST(DirectIpPageTest, RefusedAddressTouchesNothing) {
   GameFixture game;
   game.Write("Startup.htm", "shipped");
   for (const char* address : {"Server IP here", "", "1.2.3.4.5"}) {
     try {
-      WriteDirectIpPage(game.installation(), address);
+      DirectIp(game, address);
       ADD_FAILURE() << address << " accepted";
     } catch (const Refusal& refusal) {
       EXPECT_STREQ(refusal.what(), "invalid IP");
@@ -94,27 +111,34 @@ TEST(WriteDirectIpPageTest, RefusedAddressTouchesNothing) {
   EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm"}));
 }
 
-TEST(WriteDirectIpPageTest, FailedWriteKeepsThePageAndNamesIt) {
+TEST(DirectIpPageTest, FailedWriteKeepsThePageAndNamesIt) {
   GameFixture game;
   game.Write("Startup.htm", "shipped");
-  FailWrites fail("Startup.htm");
+  // The page's rename fails: the checks before it passed, the backup was made.
+  vosk::testing::ScopedFileFault fail([](const FileCallInfo& call) {
+    return call.writing && call.call == FileCall::kRename && EndsWithName(call.file, "Startup.htm")
+               ? ENOSPC
+               : 0;
+  });
   try {
-    WriteDirectIpPage(game.installation(), "1.2.3.4");
+    DirectIp(game, "1.2.3.4");
     ADD_FAILURE() << "no failure";
   } catch (const FileError& error) {
     EXPECT_EQ(error.path(), game.HostFile("Startup.htm"));
     EXPECT_EQ(error.reason(), SystemReason(ENOSPC));
   }
+  // The backup made before holds the shipped page and stays; the flag waits for the page.
   EXPECT_EQ(game.Read("Startup.htm"), "shipped");
-  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm"}));
+  EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "Startupbak.htm"}));
 }
 
-TEST(WriteDirectIpPageTest, PageInOtherCapitalsIsReplacedInPlace) {
+TEST(DirectIpPageTest, PageInOtherCapitalsIsReplacedInPlace) {
   GameFixture game;
   game.Write("STARTUP.HTM", "shipped");
-  WriteDirectIpPage(game.installation(), "1.2.3.4");
+  DirectIp(game, "1.2.3.4");
   EXPECT_EQ(game.Read("STARTUP.HTM"), kPage1234);
-  EXPECT_EQ(Listing(game), (std::set<std::string>{"STARTUP.HTM"}));
+  EXPECT_EQ(Listing(game), (std::set<std::string>{"STARTUP.HTM", "Startupbak.htm", "readin.ini"}));
 }
 
 // Pages as shipped, in every line-end form: backup and restore keep them byte for byte.
@@ -131,14 +155,14 @@ TEST(BackupRestoreTest, PagesComeBackByteForByte) {
     GameFixture game;
     game.Write("Startup.htm", page);
     game.Write("Startup.html", page + "second");
-    EXPECT_TRUE(FirstStartBackup(game.installation(), game.gameFolder()));
+    EXPECT_TRUE(FirstStartBackup(game));
     EXPECT_EQ(game.Read("Startupbak.htm"), page);
     EXPECT_EQ(game.Read("Startupbak.html"), page + "second");
     EXPECT_EQ(Flag(game), "yes");
 
-    WriteDirectIpPage(game.installation(), "1.2.3.4");
+    DirectIp(game, "1.2.3.4");
     game.Write("Startup.html", "changed");
-    RestoreStartPages(game.installation());
+    RestoreStartPages(game);
     EXPECT_EQ(game.Read("Startup.htm"), page);
     EXPECT_EQ(game.Read("Startup.html"), page + "second");
     EXPECT_EQ(game.Read("Startupbak.htm"), page);
@@ -150,10 +174,10 @@ TEST(BackupRestoreTest, PagesComeBackByteForByte) {
 TEST(BackupRestoreTest, OnlyTheFirstPagePresent) {
   GameFixture game;
   game.Write("Startup.htm", "shipped\r\n");
-  FirstStartBackup(game.installation(), game.gameFolder());
+  FirstStartBackup(game);
   EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "Startupbak.htm", "readin.ini"}));
-  WriteDirectIpPage(game.installation(), "1.2.3.4");
-  RestoreStartPages(game.installation());
+  DirectIp(game, "1.2.3.4");
+  RestoreStartPages(game);
   EXPECT_EQ(game.Read("Startup.htm"), "shipped\r\n");
   EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "Startupbak.htm", "readin.ini"}));
 }
@@ -176,7 +200,7 @@ TEST(BackupRestoreTest, FlagDecidesWhetherTheBackupRuns) {
     GameFixture game;
     game.Write("Startup.htm", "shipped");
     if (c.flagFile) game.Write("readin.ini", c.flagFile);
-    EXPECT_EQ(FirstStartBackup(game.installation(), game.gameFolder()), c.runs);
+    EXPECT_EQ(FirstStartBackup(game), c.runs);
     EXPECT_EQ(game.Has("Startupbak.htm"), c.runs);
     EXPECT_EQ(Flag(game), "yes");
   }
@@ -186,9 +210,9 @@ TEST(BackupRestoreTest, ExistingBackupsAreKept) {
   // readin.ini was lost after a direct-IP command: the backup is the only shipped copy.
   GameFixture game;
   game.Write("Startupbak.htm", "shipped");
-  WriteDirectIpPage(game.installation(), "1.2.3.4");
+  game.Write("Startup.htm", "direct page");
   game.Write("Startup.html", "second");
-  EXPECT_TRUE(FirstStartBackup(game.installation(), game.gameFolder()));
+  EXPECT_TRUE(FirstStartBackup(game));
   EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
   EXPECT_EQ(game.Read("Startupbak.html"), "second");
   EXPECT_EQ(Flag(game), "yes");
@@ -201,7 +225,7 @@ TEST(BackupRestoreTest, FailedBackupIsReportedAndTriedAgain) {
   {
     FailWrites fail("Startupbak.html");
     try {
-      FirstStartBackup(game.installation(), game.gameFolder());
+      FirstStartBackup(game);
       ADD_FAILURE() << "no failure";
     } catch (const FileError& error) {
       EXPECT_EQ(error.path(), game.HostFile("Startupbak.html"));
@@ -212,7 +236,7 @@ TEST(BackupRestoreTest, FailedBackupIsReportedAndTriedAgain) {
   EXPECT_EQ(Listing(game),
             (std::set<std::string>{"Startup.htm", "Startup.html", "Startupbak.htm"}));
 
-  EXPECT_TRUE(FirstStartBackup(game.installation(), game.gameFolder()));
+  EXPECT_TRUE(FirstStartBackup(game));
   EXPECT_EQ(game.Read("Startupbak.htm"), "first");
   EXPECT_EQ(game.Read("Startupbak.html"), "second");
   EXPECT_EQ(Flag(game), "yes");
@@ -222,15 +246,15 @@ TEST(BackupRestoreTest, NamesInOtherCapitalsAreTheSameFiles) {
   GameFixture game;
   game.Write("STARTUP.HTM", "first");
   game.Write("startup.HTML", "second");
-  FirstStartBackup(game.installation(), game.gameFolder());
+  FirstStartBackup(game);
   // New backups get the backup's own spelling.
   EXPECT_EQ(game.Read("Startupbak.htm"), "first");
   EXPECT_EQ(game.Read("Startupbak.html"), "second");
 
-  WriteDirectIpPage(game.installation(), "1.2.3.4");
+  DirectIp(game, "1.2.3.4");
   EXPECT_EQ(game.Read("STARTUP.HTM"), kPage1234);
   game.Write("startup.HTML", "changed");
-  RestoreStartPages(game.installation());
+  RestoreStartPages(game);
   EXPECT_EQ(game.Read("STARTUP.HTM"), "first");
   EXPECT_EQ(game.Read("startup.HTML"), "second");
   EXPECT_EQ(Listing(game), (std::set<std::string>{"STARTUP.HTM", "startup.HTML", "Startupbak.htm",
@@ -240,7 +264,7 @@ TEST(BackupRestoreTest, NamesInOtherCapitalsAreTheSameFiles) {
   GameFixture other;
   other.Write("Startup.htm", "direct page");
   other.Write("STARTUPBAK.HTM", "shipped");
-  FirstStartBackup(other.installation(), other.gameFolder());
+  FirstStartBackup(other);
   EXPECT_EQ(other.Read("STARTUPBAK.HTM"), "shipped");
   EXPECT_EQ(Listing(other).count("Startupbak.htm"), 0u);
 }
@@ -249,15 +273,15 @@ TEST(BackupRestoreTest, RestoreSkipsMissingBackupsSilently) {
   GameFixture game;
   game.Write("readin.ini", "[backedup]\r\n0=yes\r\n");
   game.Write("Startup.htm", kPage1234);
-  EXPECT_FALSE(FirstStartBackup(game.installation(), game.gameFolder()));
-  RestoreStartPages(game.installation());
+  EXPECT_FALSE(FirstStartBackup(game));
+  RestoreStartPages(game);
   EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
   EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "readin.ini"}));
 
   // A missing start page is created from its backup under the restore's spelling.
   GameFixture empty;
   empty.Write("Startupbak.html", "second");
-  RestoreStartPages(empty.installation());
+  RestoreStartPages(empty);
   EXPECT_EQ(empty.Read("startup.html"), "second");
   EXPECT_EQ(Listing(empty), (std::set<std::string>{"Startupbak.html", "startup.html"}));
 }
@@ -270,7 +294,7 @@ TEST(BackupRestoreTest, FailedRestoreLeavesBothPagesAsTheyWere) {
   game.Write("Startup.html", "changed");
   {
     FailWrites fail("Startup.html");
-    EXPECT_THROW(RestoreStartPages(game.installation()), FileError);
+    EXPECT_THROW(RestoreStartPages(game), FileError);
   }
   EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
   EXPECT_EQ(game.Read("Startup.html"), "changed");
@@ -281,7 +305,7 @@ TEST(BackupRestoreTest, FailedRestoreLeavesBothPagesAsTheyWere) {
   fresh.Write("Startupbak.html", "second");
   {
     FailWrites fail("startup.html");
-    EXPECT_THROW(RestoreStartPages(fresh.installation()), FileError);
+    EXPECT_THROW(RestoreStartPages(fresh), FileError);
   }
   EXPECT_EQ(Listing(fresh), (std::set<std::string>{"Startupbak.htm", "Startupbak.html"}));
 }
@@ -298,12 +322,12 @@ TEST(BackupRestoreTest, CopiesKeepTheSourcesMode) {
     game.Write("Startup.html", "second");
     ::chmod(game.HostFile("Startup.htm").c_str(), mode);
     ::chmod(game.HostFile("Startup.html").c_str(), mode);
-    FirstStartBackup(game.installation(), game.gameFolder());
+    FirstStartBackup(game);
     EXPECT_EQ(Mode(game.HostFile("Startupbak.htm")), mode);
     EXPECT_EQ(Mode(game.HostFile("Startupbak.html")), mode);
 
     std::filesystem::remove(game.HostFile("Startup.html"));
-    RestoreStartPages(game.installation());
+    RestoreStartPages(game);
     EXPECT_EQ(Mode(game.HostFile("startup.html")), mode);
     EXPECT_EQ(game.Read("startup.html"), "second");
   }
@@ -317,23 +341,21 @@ TEST(DirectIpTest, ASecondPageThatCannotBeBackedUpOnlyWarns) {
   std::filesystem::create_directory(game.HostFile("Startupbak.html"));
 
   for (int run = 0; run < 2; ++run) {  // the next run tries that backup again
-    const std::vector<BackupWarning> warnings = DirectIp(game.installation(), "1.2.3.4");
+    const session::Session::DirectIpOutcome outcome = DirectIp(game, "1.2.3.4");
     EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
     EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
     EXPECT_NE(Flag(game), "yes");
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].backupName, "Startupbak.html");
-    EXPECT_EQ(warnings[0].error.path(), game.HostFile("Startupbak.html"));
-    EXPECT_EQ(warnings[0].error.reason(), SystemReason(EISDIR));
-    const std::string message = warnings[0].Message();
-    EXPECT_TRUE(message.starts_with("Startupbak.html ")) << message;
-    EXPECT_NE(message.find(SystemReason(EISDIR)), std::string::npos) << message;
+    EXPECT_EQ(outcome.flagWarning, "");
+    EXPECT_EQ(
+        outcome.backupWarnings,
+        std::vector<std::string>{"Startupbak.html was not made: Cannot write " +
+                                 game.HostFile("Startupbak.html") + ": " + SystemReason(EISDIR)});
   }
   EXPECT_EQ(game.Read("Startup.html"), "second");
 
   // Once the backup can be made, it is, and the flag is set.
   std::filesystem::remove(game.HostFile("Startupbak.html"));
-  EXPECT_TRUE(DirectIp(game.installation(), "255.255.255.255").empty());
+  EXPECT_TRUE(DirectIp(game, "255.255.255.255").backupWarnings.empty());
   EXPECT_EQ(game.Read("Startupbak.html"), "second");
   EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
   EXPECT_EQ(Flag(game), "yes");
@@ -347,7 +369,7 @@ TEST(DirectIpTest, TheFirstPageIsNotReplacedBeforeItIsBackedUp) {
   {
     FailWrites fail("Startupbak.htm");
     try {
-      DirectIp(game.installation(), "1.2.3.4");
+      DirectIp(game, "1.2.3.4");
       ADD_FAILURE() << "no failure";
     } catch (const FileError& error) {
       EXPECT_EQ(error.path(), game.HostFile("Startupbak.htm"));
@@ -361,17 +383,17 @@ TEST(DirectIpTest, TheFirstPageIsNotReplacedBeforeItIsBackedUp) {
 TEST(DirectIpTest, BacksUpOnceAndRefusesBeforeTouchingAnything) {
   GameFixture game;
   game.Write("Startup.htm", "shipped");
-  EXPECT_THROW(DirectIp(game.installation(), "\t1.2.3.4"), Refusal);
+  EXPECT_THROW(DirectIp(game, "\t1.2.3.4"), Refusal);
   EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm"}));
 
-  EXPECT_TRUE(DirectIp(game.installation(), " 1.2.3.4 ").empty());
+  EXPECT_TRUE(DirectIp(game, " 1.2.3.4 ").backupWarnings.empty());
   EXPECT_EQ(game.Read("Startup.htm"), kPage1234);
   EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
   EXPECT_EQ(Flag(game), "yes");
 
   // With the flag set the backup is never made again, even when it is gone.
   std::filesystem::remove(game.HostFile("Startupbak.htm"));
-  EXPECT_TRUE(DirectIp(game.installation(), "255.255.255.255").empty());
+  EXPECT_TRUE(DirectIp(game, "255.255.255.255").backupWarnings.empty());
   EXPECT_EQ(Listing(game), (std::set<std::string>{"Startup.htm", "readin.ini"}));
 }
 

@@ -26,6 +26,7 @@
 
 #include "fuzz_check.h"
 #include "gamefolder/file_error.h"
+#include "gamefolder/files.h"
 #include "gamefolder/installation.h"
 #include "players/player_slots.h"
 #include "players/profile_file.h"
@@ -54,6 +55,29 @@ struct TempFolder {
     fs::remove_all(path, ec);
   }
 };
+
+// The session's slot operations, on the format and the file layer alone.
+ProfileHead Head(const std::string& host) {
+  ProfileHead head;
+  if (auto span = vosk::ReadFileSpanIfExists(host, 0, kProfileSize)) {
+    head.bytes = std::move(span->bytes);
+    head.fileSize = span->fileSize;
+  }
+  return head;
+}
+void Write(const std::string& host, const ProfilePatch& patch) {
+  vosk::PatchFileSpan(host, patch.offset(), patch.size(),
+                      [&](std::string& span) { span = patch.ApplyTo(std::move(span)); });
+}
+SlotTexts LoadPlayerSlot(const std::string& host, int slot) {
+  return ReadSlotTexts(Head(host), slot);
+}
+void SavePlayerSlot(const std::string& host, int slot, const SlotTexts& texts) {
+  Write(host, SlotPatch(slot, texts));
+}
+void CopySettingsBlock(const std::string& host, int source, int target) {
+  Write(host, SettingsTransferPatch(Head(host), source, target));
+}
 
 const std::string& Folder() {
   static const TempFolder folder;
@@ -161,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   const auto installation = vosk::MakeFolderInstallation(Folder());
   const std::string gameFolder = vosk::FindGameFolder(*installation);
+  const std::string host = installation->HostPath(ProfilePath(gameFolder));
   std::optional<std::string> model = Profile(in);
   WriteFile(model);
   std::string detail = "file of " + (model ? std::to_string(model->size()) : "no") + " bytes";
@@ -180,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         detail += "\nsave slot " + std::to_string(slot) + " name " + Shown(texts.name);
         for (const std::string& macro : texts.macros) detail += " " + Shown(macro);
         try {
-          SavePlayerSlot(*installation, gameFolder, slot, texts);
+          SavePlayerSlot(host, slot, texts);
           FUZZ_CHECK(fits, detail + ": saved a text too long for its field");
         } catch (const vosk::Refusal&) {
           FUZZ_CHECK(!fits, detail + ": refused");
@@ -194,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           model = bytes;
           const std::optional<std::string> file = ReadFile();
           FUZZ_CHECK(file == model, detail + "\nfile " + Shown(file) + "\nmodel " + Shown(model));
-          const SlotTexts loaded = LoadPlayerSlot(*installation, gameFolder, slot);
+          const SlotTexts loaded = LoadPlayerSlot(host, slot);
           FUZZ_CHECK(loaded.name == CutAtNul(texts.name).substr(0, kNameWidth),
                      detail + ": loads name " + Shown(loaded.name));
           for (int i = 0; i < kMacroCount; ++i) {
@@ -213,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             static_cast<std::size_t>(SettingsBlockPosition(source) - 1 + kSettingsBlockSize);
         const bool inside = model && model->size() >= sourceEnd;
         try {
-          CopySettingsBlock(*installation, source, target);
+          CopySettingsBlock(host, source, target);
           FUZZ_CHECK(inside, detail + ": copied a block the file does not hold");
         } catch (const vosk::Refusal&) {
           FUZZ_CHECK(!inside, detail + ": refused");
@@ -228,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default: {
         const int slot = in.ConsumeIntegralInRange(1, kSlotCount);
         detail += "\nload slot " + std::to_string(slot);
-        const SlotTexts loaded = LoadPlayerSlot(*installation, gameFolder, slot);
+        const SlotTexts loaded = LoadPlayerSlot(host, slot);
         FUZZ_CHECK(loaded.name ==
                        ModelText(model, NamePosition(slot), kNameReadCount).substr(0, kNameWidth),
                    detail + ": name " + Shown(loaded.name));

@@ -1,5 +1,6 @@
 // The profile file: field positions and widths, the bytes never written, loads that never
-// create or change a file, saves and copies that patch only their fields.
+// create or change a file, saves and copies that patch only their fields. The file work is the
+// session's; the format's own pieces are tested on bytes at the end.
 #include "players/profile_file.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "players/player_slots.h"
+#include "session/session.h"
 #include "tests/players/profile_builder.h"
 #include "tests/support/file_fault.h"
 #include "tests/support/game_fixture.h"
@@ -28,6 +30,23 @@ using testing::ScopedFileFault;
 using testing::TextFieldRanges;
 
 constexpr const char* kProfile = "voskplyr.sav";
+
+// The session's slot operations on the fixture's folder, one session each, as a command-line
+// run has it.
+std::unique_ptr<session::Session> OpenSession(const GameFixture& game) {
+  auto opened = std::make_unique<session::Session>(MakeFolderInstallation(game.hostFolder()));
+  opened->Open();
+  return opened;
+}
+SlotTexts LoadPlayerSlot(const GameFixture& game, int slot) {
+  return OpenSession(game)->LoadSlot(slot);
+}
+void SavePlayerSlot(const GameFixture& game, int slot, const SlotTexts& texts) {
+  OpenSession(game)->SavePlayerSlot(slot, texts);
+}
+void CopySettingsBlock(const GameFixture& game, int source, int target) {
+  OpenSession(game)->TransferSettings(source, target);
+}
 
 SlotTexts DistinctTexts(int slot) {
   SlotTexts texts;
@@ -54,7 +73,7 @@ TEST(ProfilePositions, EverySlotsFieldsLieWhereTheGameKeepsThem) {
   GameFixture game;
   game.Write(kProfile, PatternBytes(10400));
   for (int slot = 1; slot <= 5; ++slot) {
-    SavePlayerSlot(game.installation(), game.gameFolder(), slot, DistinctTexts(slot));
+    SavePlayerSlot(game, slot, DistinctTexts(slot));
   }
   const std::string file = game.Read(kProfile);
   for (int slot = 1; slot <= 5; ++slot) {
@@ -69,7 +88,7 @@ TEST(ProfilePositions, EverySlotsFieldsLieWhereTheGameKeepsThem) {
     for (int i = 1; i <= 10; ++i) {
       EXPECT_EQ(file.substr(row.macro1 - 1 + 40 * (i - 1), 39), Field(texts.macros[i - 1], 39));
     }
-    EXPECT_EQ(LoadPlayerSlot(game.installation(), game.gameFolder(), slot).macros, texts.macros);
+    EXPECT_EQ(LoadPlayerSlot(game, slot).macros, texts.macros);
   }
   // The block runs from the byte after macro 10 to the slot's last byte but one.
   EXPECT_EQ(SettingsBlockPosition(1), 605 + 39);
@@ -85,7 +104,7 @@ TEST(ProfileFields, WidthsFillWithNulAndKeepTheBytesAfterTheField) {
   texts.macros[0] = std::string(39, 'x');  // exact width: no NUL at all
   texts.macros[1] = "";                    // 39 NUL bytes
   texts.macros[2] = "\xE9t\xE9";
-  SavePlayerSlot(game.installation(), game.gameFolder(), 2, texts);
+  SavePlayerSlot(game, 2, texts);
   const std::string after = game.Read(kProfile);
 
   EXPECT_EQ(after.substr(2076, 3), "abc");
@@ -99,7 +118,7 @@ TEST(ProfileFields, WidthsFillWithNulAndKeepTheBytesAfterTheField) {
 
   SlotTexts fullName;
   fullName.name = std::string(15, 'N');
-  SavePlayerSlot(game.installation(), game.gameFolder(), 2, fullName);
+  SavePlayerSlot(game, 2, fullName);
   EXPECT_EQ(game.Read(kProfile).substr(2076, 20), std::string(15, 'N') + before.substr(2091, 5));
 }
 
@@ -115,14 +134,14 @@ TEST(ProfileFields, ReadsStopAtTheFirstNul) {
   bytes.replace(324, 40, std::string(39, 'q') + "!");
   game.Write(kProfile, bytes);
 
-  SlotTexts texts = LoadPlayerSlot(game.installation(), game.gameFolder(), 1);
+  SlotTexts texts = LoadPlayerSlot(game, 1);
   EXPECT_EQ(texts.name, "ABCDEFGHIJKLMNO");
   EXPECT_EQ(texts.macros[0], "hi");
   EXPECT_EQ(texts.macros[1], "");
   EXPECT_EQ(texts.macros[2], std::string(39, 'q'));
 
   // Writing the texts back fills each field behind its text with NUL.
-  SavePlayerSlot(game.installation(), game.gameFolder(), 1, texts);
+  SavePlayerSlot(game, 1, texts);
   const std::string after = game.Read(kProfile);
   EXPECT_EQ(after.substr(244, 39), Field("hi", 39));
   EXPECT_EQ(after.substr(12, 20), "ABCDEFGHIJKLMNOPQR" + std::string("\0\x41", 2));
@@ -137,8 +156,8 @@ TEST(ProfileFields, EveryHighByteRoundTrips) {
   for (int b = 128; b <= 255; ++b) high.push_back(static_cast<char>(b));
   texts.name = high.substr(0, 15);
   for (int i = 0; i < 10 && 15 + 39 * i < 128; ++i) texts.macros[i] = high.substr(15 + 39 * i, 39);
-  SavePlayerSlot(game.installation(), game.gameFolder(), 4, texts);
-  const SlotTexts back = LoadPlayerSlot(game.installation(), game.gameFolder(), 4);
+  SavePlayerSlot(game, 4, texts);
+  const SlotTexts back = LoadPlayerSlot(game, 4);
   EXPECT_EQ(back.name, texts.name);
   EXPECT_EQ(back.macros, texts.macros);
 }
@@ -149,10 +168,10 @@ TEST(ProfileFields, NeverWrittenBytesSurviveSavesAndTransfers) {
   game.Write(kProfile, before);
   for (int round = 0; round < 3; ++round) {
     for (int slot = 1; slot <= 5; ++slot) {
-      SavePlayerSlot(game.installation(), game.gameFolder(), slot, DistinctTexts(slot));
-      CopySettingsBlock(game.installation(), slot, 6 - slot);
+      SavePlayerSlot(game, slot, DistinctTexts(slot));
+      CopySettingsBlock(game, slot, 6 - slot);
     }
-    CopySettingsBlock(game.installation(), 3, 3);
+    CopySettingsBlock(game, 3, 3);
   }
   std::vector<testing::ByteRange> written;
   for (int slot = 1; slot <= 5; ++slot) {
@@ -186,10 +205,12 @@ TEST(ProfileFields, ANameInAnEmptyOrMissingFileExtendsItWithZeroBytes) {
     SCOPED_TRACE(missing ? "missing file" : "empty file");
     GameFixture game;
     if (!missing) game.Write(kProfile, "");
-    ProfilePatch patch;
-    patch.WriteProfileText(NamePosition(3), "Kel", kNameWidth);
-    WriteProfilePatch(game.HostFile(kProfile), patch);
-    EXPECT_EQ(game.Read(kProfile), std::string(4140, '\0') + Field("Kel", 15));
+    SlotTexts texts;
+    texts.name = "Kel";
+    SavePlayerSlot(game, 3, texts);
+    const std::string after = game.Read(kProfile);
+    ASSERT_EQ(after.size(), std::size_t(MacroPosition(3, 10) - 1 + kMacroWidth));
+    EXPECT_EQ(after.substr(0, 4140 + 15), std::string(4140, '\0') + Field("Kel", 15));
   }
 }
 
@@ -201,10 +222,10 @@ TEST(ProfileFields, TextsLongerThanTheirFieldAreRefusedBeforeWriting) {
                std::length_error);
   SlotTexts texts;
   texts.name = std::string(16, 'n');
-  EXPECT_THROW(SavePlayerSlot(game.installation(), game.gameFolder(), 1, texts), Refusal);
+  EXPECT_THROW(SavePlayerSlot(game, 1, texts), Refusal);
   texts.name.clear();
   texts.macros[6] = std::string(40, 'm');
-  EXPECT_THROW(SavePlayerSlot(game.installation(), game.gameFolder(), 1, texts), Refusal);
+  EXPECT_THROW(SavePlayerSlot(game, 1, texts), Refusal);
   EXPECT_EQ(game.Read(kProfile), PatternBytes(3000));
 }
 
@@ -212,26 +233,26 @@ TEST(PlayerSlots, SavingSlotTwoTouchesNoOtherSlot) {
   GameFixture game;
   const std::string before = PatternBytes(10331);
   game.Write(kProfile, before);
-  SavePlayerSlot(game.installation(), game.gameFolder(), 2, DistinctTexts(2));
+  SavePlayerSlot(game, 2, DistinctTexts(2));
   const std::string after = game.Read(kProfile);
   ExpectSameOutside(before, after, TextFieldRanges(2));
-  EXPECT_EQ(LoadPlayerSlot(game.installation(), game.gameFolder(), 2).name, "Name2");
+  EXPECT_EQ(LoadPlayerSlot(game, 2).name, "Name2");
 }
 
 TEST(PlayerSlots, LoadingAMissingOrShortFileGivesEmptyTextsAndWritesNothing) {
   GameFixture game;
-  EXPECT_EQ(LoadPlayerSlot(game.installation(), game.gameFolder(), 1).name, "");
+  EXPECT_EQ(LoadPlayerSlot(game, 1).name, "");
   EXPECT_FALSE(game.Has(kProfile));
 
   // 260 bytes: slot 1's name and part of macro 1; everything else lies past the end.
   std::string bytes = PatternBytes(260);
   bytes.replace(12, 20, Field("Ann", 20));
   game.Write(kProfile, bytes);
-  const SlotTexts slot1 = LoadPlayerSlot(game.installation(), game.gameFolder(), 1);
+  const SlotTexts slot1 = LoadPlayerSlot(game, 1);
   EXPECT_EQ(slot1.name, "Ann");
   EXPECT_EQ(slot1.macros[0], bytes.substr(244, 16));
   EXPECT_EQ(slot1.macros[1], "");
-  const SlotTexts slot5 = LoadPlayerSlot(game.installation(), game.gameFolder(), 5);
+  const SlotTexts slot5 = LoadPlayerSlot(game, 5);
   EXPECT_EQ(slot5.name, "");
   EXPECT_EQ(game.Read(kProfile), bytes);
 }
@@ -239,8 +260,8 @@ TEST(PlayerSlots, LoadingAMissingOrShortFileGivesEmptyTextsAndWritesNothing) {
 TEST(PlayerSlots, AFolderInPlaceOfTheFileIsAnErrorNotAnEmptyProfile) {
   GameFixture game;
   std::filesystem::create_directory(game.HostFile(kProfile));
-  EXPECT_THROW(LoadPlayerSlot(game.installation(), game.gameFolder(), 1), FileError);
-  EXPECT_THROW(SavePlayerSlot(game.installation(), game.gameFolder(), 1, {}), FileError);
+  EXPECT_THROW(LoadPlayerSlot(game, 1), FileError);
+  EXPECT_THROW(SavePlayerSlot(game, 1, {}), FileError);
 }
 
 TEST(PlayerSlots, AFailedWriteNamesTheFileAndLeavesTheBytesOutsideTheFields) {
@@ -256,7 +277,7 @@ TEST(PlayerSlots, AFailedWriteNamesTheFileAndLeavesTheBytesOutsideTheFields) {
       return call.writing && call.file == host && call.call == failing ? ENOSPC : 0;
     });
     try {
-      SavePlayerSlot(game.installation(), game.gameFolder(), 2, DistinctTexts(2));
+      SavePlayerSlot(game, 2, DistinctTexts(2));
       ADD_FAILURE() << "the save did not fail";
     } catch (const FileError& error) {
       EXPECT_EQ(error.path(), host);
@@ -271,13 +292,12 @@ TEST(PlayerSlots, AFailedWriteNamesTheFileAndLeavesTheBytesOutsideTheFields) {
     // A save that would have created the file leaves none behind.
     GameFixture fresh;
     ScopedFileFault fault(testing::FailFirst(FileCall::kSync, EIO));
-    EXPECT_THROW(SavePlayerSlot(fresh.installation(), fresh.gameFolder(), 1, DistinctTexts(1)),
-                 FileError);
+    EXPECT_THROW(SavePlayerSlot(fresh, 1, DistinctTexts(1)), FileError);
     EXPECT_FALSE(fresh.Has(kProfile));
   }
 
   ScopedFileFault fault(testing::FailReads(EACCES));
-  EXPECT_THROW(LoadPlayerSlot(game.installation(), game.gameFolder(), 1), FileError);
+  EXPECT_THROW(LoadPlayerSlot(game, 1), FileError);
 }
 
 TEST(PlayerSlots, AFailureOrAKillAtAnyCallLeavesTheSlotAllOldOrAllNew) {
@@ -291,9 +311,7 @@ TEST(PlayerSlots, AFailureOrAKillAtAnyCallLeavesTheSlotAllOldOrAllNew) {
     const auto current = [](const GameFixture& game) {
       return game.Has(kProfile) ? std::optional(game.Read(kProfile)) : std::nullopt;
     };
-    const auto save = [](const GameFixture& game) {
-      SavePlayerSlot(game.installation(), game.gameFolder(), 2, DistinctTexts(2));
-    };
+    const auto save = [](const GameFixture& game) { SavePlayerSlot(game, 2, DistinctTexts(2)); };
     GameFixture clean;
     prepare(clean);
     save(clean);
@@ -343,17 +361,17 @@ TEST(SettingsTransfer, CopiesTheBlockAndNothingElse) {
   GameFixture game;
   const std::string before = PatternBytes(10331);
   game.Write(kProfile, before);
-  CopySettingsBlock(game.installation(), 2, 5);
+  CopySettingsBlock(game, 2, 5);
   const std::string after = game.Read(kProfile);
   EXPECT_EQ(after.substr(8899, 1432), before.substr(2707, 1432));
   ExpectSameOutside(before, after, {BlockRange(5)});
 
-  CopySettingsBlock(game.installation(), 4, 4);
+  CopySettingsBlock(game, 4, 4);
   EXPECT_EQ(game.Read(kProfile), after);
 
   // A target past the end grows the file as a save does.
   game.Write(kProfile, before.substr(0, 4200));
-  CopySettingsBlock(game.installation(), 1, 3);
+  CopySettingsBlock(game, 1, 3);
   const std::string grown = game.Read(kProfile);
   ASSERT_EQ(grown.size(), 4771u + 1432u);
   EXPECT_EQ(grown.substr(0, 4200), before.substr(0, 4200));
@@ -364,7 +382,7 @@ TEST(SettingsTransfer, CopiesTheBlockAndNothingElse) {
 TEST(SettingsTransfer, ASourceNotWhollyInTheFileIsRefusedAndNothingChanges) {
   GameFixture game;
   try {
-    CopySettingsBlock(game.installation(), 1, 2);
+    CopySettingsBlock(game, 1, 2);
     ADD_FAILURE() << "a missing file was copied from";
   } catch (const Refusal& refusal) {
     EXPECT_STREQ(refusal.what(), "Player 1 has no settings to transfer");
@@ -373,7 +391,7 @@ TEST(SettingsTransfer, ASourceNotWhollyInTheFileIsRefusedAndNothingChanges) {
 
   const std::string shortFile = PatternBytes(6836 + 1431 - 1);  // slot 4's block ends 1 short
   game.Write(kProfile, shortFile);
-  EXPECT_THROW(CopySettingsBlock(game.installation(), 4, 1), Refusal);
+  EXPECT_THROW(CopySettingsBlock(game, 4, 1), Refusal);
   EXPECT_EQ(game.Read(kProfile), shortFile);
 }
 
@@ -397,8 +415,8 @@ class NoGame : public Installation {
 };
 
 TEST(SettingsTransfer, NoGameFolderIsRefusedWithoutTouchingAnyFile) {
-  const NoGame none;
-  EXPECT_THROW(CopySettingsBlock(none, 1, 2), Refusal);
+  session::Session none(std::make_unique<NoGame>());
+  EXPECT_THROW(none.Open(), Refusal);
   EXPECT_FALSE(std::filesystem::exists("\\voskplyr.sav"));
 }
 

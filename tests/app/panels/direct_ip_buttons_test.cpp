@@ -20,7 +20,6 @@ namespace vosk {
 namespace {
 
 using directip::DirectIpPage;
-using directip::FirstStartBackup;
 
 using vosk::testing::GameFixture;
 using vosk::testing::ScriptedDialogs;
@@ -74,8 +73,8 @@ TEST(DirectIpButtonsTest, DirectIpWritesThePageAndRestoreBringsItBack) {
   GameFixture game;
   const std::string shipped = "<html>\r\n</html>\r\n";
   game.Write("Startup.htm", shipped);
-  FirstStartBackup(game.installation(), game.gameFolder());
   TitlePanel title(game);
+  title.session.FirstStartBackup();
   ScriptedDialogs dialogs;
   DirectIpButtons buttons(title.controls(), title.session, dialogs);
 
@@ -101,8 +100,8 @@ TEST(DirectIpButtonsTest, FailedWriteIsShownWithTheFileAndReason) {
   title.iptxt->setText(QStringLiteral("1.2.3.4"));
   title.directIp->click();
   SetFileFaultHookForTesting({});
-  // The backup that start-up never made is made before the page is replaced.
-  EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
+  // A page that cannot be replaced makes no backup either.
+  EXPECT_FALSE(game.Has("Startupbak.htm"));
 
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(
