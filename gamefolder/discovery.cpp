@@ -319,7 +319,7 @@ class Search {
           } else {
             const Codec* codec = FindCodec(installation->CodePage());
             candidate.reason = "the game folder \"" +
-                               (codec ? *codec : FilesCodec()).ToUtf8(folder) +
+                               (codec ? *codec : RequireCodec(kDefaultCodePage)).ToUtf8(folder) +
                                "\" named in system.reg is missing (looked for " + host + ")";
           }
         }

@@ -19,7 +19,8 @@ DirectIpButtons::DirectIpButtons(const DirectIpControls& controls, session::Sess
 void DirectIpButtons::DirectIp() {
   Guarded(dialogs_, [&] {
     // Warnings (a second page whose backup failed) did not stop the page being written.
-    for (const std::string& warning : session_.DirectIp(ToBytes(controls_.address->text()))) {
+    for (const std::string& warning :
+         session_.DirectIp(ToBytes(controls_.address->text(), session_.codec()))) {
       dialogs_.ShowMessage(QString::fromLocal8Bit(warning));
     }
   });
