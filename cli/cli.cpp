@@ -253,7 +253,7 @@ bool NeedsNoGame(const Command& command) {
 
 // The command's words in the files' code page, which is the installation's: the session for the
 // command is made first, and a character its code page cannot hold is refused, naming it.
-Invocation InFilesCodePage(CliContext& context, const Command& command, const Invocation& typed) {
+Invocation InSessionCodePage(CliContext& context, const Command& command, const Invocation& typed) {
   if (command.name == std::string_view("help")) return typed;
   if (!NeedsNoGame(command)) context.session();
   Invocation converted;
@@ -291,7 +291,7 @@ int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
 
   try {
     CliContext context(parsed.global, in, out, err);
-    const Invocation invocation = InFilesCodePage(context, *parsed.command, parsed.invocation);
+    const Invocation invocation = InSessionCodePage(context, *parsed.command, parsed.invocation);
     return parsed.command->handler(context, invocation);
   } catch (const UsageError& usage) {
     return Usage(err, usage.what());
