@@ -101,7 +101,7 @@ std::optional<int> QtDialogs::ChooseInstall(const std::vector<FoundInstall>& fou
   for (const FoundInstall& install : found) {
     auto* item = new QTreeWidgetItem(
         list, {QString::fromStdString(install.launcher), QFile::decodeName(install.prefix.c_str()),
-               ToQString(install.gameFolder)});
+               ToQString(install.gameFolder, RequireCodec(kDefaultCodePage))});
     item->setToolTip(2, QFile::decodeName(install.hostFolder.c_str()));
   }
   list->setCurrentItem(list->topLevelItem(0));

@@ -4,8 +4,7 @@
 
 namespace vosk {
 
-QString ToQString(std::string_view bytes) {
-  const Codec& codec = FilesCodec();
+QString ToQString(std::string_view bytes, const Codec& codec) {
   QString text;
   text.reserve(static_cast<qsizetype>(bytes.size()));
   for (char c : bytes) {
@@ -14,8 +13,7 @@ QString ToQString(std::string_view bytes) {
   return text;
 }
 
-std::string ToBytes(const QString& text) {
-  const Codec& codec = FilesCodec();
+std::string ToBytes(const QString& text, const Codec& codec) {
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()));
   for (QChar ch : text) {

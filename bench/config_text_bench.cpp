@@ -76,7 +76,7 @@ void SaveOneSetting(benchmark::State& state, bool adopt) {
     shown[Setting::kTimeLimit].text = flip ? "30" : "45";
     shown[Setting::kTimeLimit].edited = true;
     flip = !flip;
-    auto outcome = vosk::servercfg::RewriteForSave(server, shown);
+    auto outcome = vosk::servercfg::RewriteForSave(server, shown, vosk::RequireCodec(1252));
     benchmark::DoNotOptimize(outcome);
     if (adopt) shown = vosk::servercfg::AdoptWrittenText(server);
     if (!outcome.changed || !outcome.onePass) state.SkipWithError("the line was not rewritten");

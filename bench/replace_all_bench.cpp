@@ -23,8 +23,8 @@ std::string MakeText(std::size_t bytes) {
 void BM_ReplaceAll(benchmark::State& state) {
   const std::string text = MakeText(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    std::string result =
-        vosk::servercfg::ReplaceAll(text, "TIME_LIMIT       = 30", "time_limit       = 45");
+    std::string result = vosk::servercfg::ReplaceAll(
+        text, "TIME_LIMIT       = 30", "time_limit       = 45", vosk::RequireCodec(1252));
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

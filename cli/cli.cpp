@@ -245,11 +245,8 @@ int RunHelp(CliContext& context, const Invocation& invocation) {
 }
 
 // The terminal's text is UTF-8 on every platform (terminal.h); the files' is in their code page.
-std::string ToTerminal(const std::string& bytes) {
-  return FilesToUtf8(bytes);
-}
-std::string FromTerminal(const std::string& utf8) {
-  return Utf8ToFiles(utf8);
+const Codec& CliContext::codec() const {
+  return session_ ? session_->codec() : RequireCodec(kDefaultCodePage);
 }
 
 namespace {
@@ -260,21 +257,17 @@ bool NeedsNoGame(const Command& command) {
   return name == "help" || name == "installs" || name == "token";
 }
 
-// The command's words in the files' code page, which is the installation's: it is chosen first
-// (a session sets the code page), and a character the code page cannot hold is refused, naming
-// it. When no installation can be had, the command meets that itself where it needs the game.
-Invocation InFilesCodePage(CliContext& context, const Command& command, const Invocation& typed) {
+// The command's words in the files' code page, which is the installation's: the session for the
+// command is made first, and a character its code page cannot hold is refused, naming it.
+Invocation InSessionCodePage(CliContext& context, const Command& command, const Invocation& typed) {
   if (command.name == std::string_view("help")) return typed;
-  if (!NeedsNoGame(command)) {
-    try {
-      context.session();
-    } catch (const std::exception&) {
-    }
-  }
+  if (!NeedsNoGame(command)) context.session();
   Invocation converted;
-  for (const std::string& word : typed.args) converted.args.push_back(FromTerminal(word));
+  for (const std::string& word : typed.args) converted.args.push_back(context.FromTerminal(word));
   for (const auto& [name, values] : typed.options) {
-    for (const std::string& value : values) converted.options[name].push_back(FromTerminal(value));
+    for (const std::string& value : values) {
+      converted.options[name].push_back(context.FromTerminal(value));
+    }
   }
   return converted;
 }
@@ -314,7 +307,7 @@ int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
 
   try {
     CliContext context(parsed.global, in, out, err);
-    const Invocation invocation = InFilesCodePage(context, *parsed.command, parsed.invocation);
+    const Invocation invocation = InSessionCodePage(context, *parsed.command, parsed.invocation);
     context.SetWrites(Writes(*parsed.command, invocation));
     return parsed.command->handler(context, invocation);
   } catch (const UsageError& usage) {

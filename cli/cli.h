@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gamefolder/codepage.h"
 #include "gamefolder/discovery.h"
 #include "session/install_lock.h"
 #include "session/session.h"
@@ -56,6 +57,13 @@ class CliContext {
   void SetWrites(bool writes) { writes_ = writes; }
 
   const GlobalOptions& options() const { return options_; }
+  // The files' text rule: the session's code page once a session is made, else Windows-1252
+  // (the commands that need no game).
+  const Codec& codec() const;
+  // Bytes in the files' code page to the terminal's UTF-8, and back (Refusal naming a character
+  // the code page cannot hold).
+  std::string ToTerminal(const std::string& bytes) const { return codec().ToUtf8(bytes); }
+  std::string FromTerminal(const std::string& utf8) const { return codec().FromUtf8(utf8); }
   // The options as the installation's choice takes them (with $WINEPREFIX).
   ExplicitOptions ExplicitFromOptions() const;
   std::istream& in;
@@ -68,10 +76,6 @@ class CliContext {
   bool writes_ = false;
   std::unique_ptr<session::InstallLock> lock_;
 };
-
-// Bytes in the game's code page to the terminal's UTF-8, and back.
-std::string ToTerminal(const std::string& bytes);
-std::string FromTerminal(const std::string& utf8);
 
 // The whole program, in-process: parses the options, runs the command and turns failures into
 // messages and exit statuses.

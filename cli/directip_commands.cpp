@@ -10,7 +10,7 @@ namespace vosk::cli {
 
 int RunToken(CliContext& context, const Invocation& invocation) {
   if (invocation.args.size() != 1) throw UsageError("token takes one address");
-  context.out << ToTerminal(directip::IPConvert(directip::CheckAddress(invocation.args[0])))
+  context.out << context.ToTerminal(directip::IPConvert(directip::CheckAddress(invocation.args[0])))
               << "\n";
   return kExitDone;
 }

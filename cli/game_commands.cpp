@@ -21,7 +21,7 @@ int RunInstalls(CliContext& context, const Invocation& invocation) {
       list.Add(Json::Object()
                    .Set("launcher", Json::String(install.launcher))
                    .Set("prefix", Json::String(install.prefix))
-                   .Set("game_folder", Json::String(ToTerminal(install.gameFolder)))
+                   .Set("game_folder", Json::String(context.ToTerminal(install.gameFolder)))
                    .Set("host_folder", Json::String(install.hostFolder))
                    .Set("in_use", Json::Bool(choice.foundIndex == i)));
     }
@@ -45,7 +45,7 @@ int RunInstalls(CliContext& context, const Invocation& invocation) {
     const FoundInstall& install = found.found[i];
     context.out << (choice.foundIndex == i ? "* " : "  ") << install.launcher << "  "
                 << ForDisplay(install.prefix, terminal) << "  "
-                << ForDisplay(ToTerminal(install.gameFolder), terminal) << "  "
+                << ForDisplay(context.ToTerminal(install.gameFolder), terminal) << "  "
                 << ForDisplay(install.hostFolder, terminal) << "\n";
   }
   if (verbose) {
@@ -65,7 +65,7 @@ int RunInstalls(CliContext& context, const Invocation& invocation) {
 int RunWhere(CliContext& context, const Invocation& invocation) {
   if (!invocation.args.empty()) throw UsageError("where takes no arguments");
   session::Session& game = context.game();
-  const std::string folder = ToTerminal(game.gameFolder());
+  const std::string folder = context.ToTerminal(game.gameFolder());
   const std::string host = game.installation().HostPath(game.gameFolder());
   if (context.options().json) {
     context.out << Json::Object()
@@ -87,14 +87,17 @@ int RunGet(CliContext& context, const Invocation& invocation) {
   const std::string& key = invocation.args[0];
   const std::optional<std::string> value = context.game().ReadValue(key);
   if (!value) {
-    context.err << kProgramName << ": no line of vosk.cfg starts with " << ToTerminal(key) << "\n";
+    context.err << kProgramName << ": no line of vosk.cfg starts with " << context.ToTerminal(key)
+                << "\n";
     return kExitRefused;
   }
   if (context.options().json) {
-    context.out << Json::Object().Set(ToTerminal(key), Json::String(ToTerminal(*value))).Dump();
+    context.out << Json::Object()
+                       .Set(context.ToTerminal(key), Json::String(context.ToTerminal(*value)))
+                       .Dump();
     return kExitDone;
   }
-  context.out << ForDisplay(ToTerminal(*value), IsTerminal(context.out)) << "\n";
+  context.out << ForDisplay(context.ToTerminal(*value), IsTerminal(context.out)) << "\n";
   return kExitDone;
 }
 

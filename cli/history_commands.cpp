@@ -9,9 +9,9 @@
 namespace vosk::cli {
 namespace {
 
-std::string RequireFileName(const std::string& word) {
+std::string RequireFileName(const CliContext& context, const std::string& word) {
   if (word == "vosk.cfg" || word == "voskplyr.sav") return word;
-  throw UsageError("FILE is vosk.cfg or voskplyr.sav, not " + ToTerminal(word));
+  throw UsageError("FILE is vosk.cfg or voskplyr.sav, not " + context.ToTerminal(word));
 }
 
 // 20261222T061530.123456Z -> 2026-12-22 06:15:30.123456 UTC
@@ -32,7 +32,8 @@ session::History& RequireHistory(session::Session& game) {
 
 int RunHistory(CliContext& context, const Invocation& invocation) {
   if (invocation.args.size() > 1) throw UsageError("history takes at most one FILE");
-  const std::string file = invocation.args.empty() ? "" : RequireFileName(invocation.args[0]);
+  const std::string file =
+      invocation.args.empty() ? "" : RequireFileName(context, invocation.args[0]);
   session::History& history = RequireHistory(context.game());
   if (invocation.Has("purge")) {
     if (!file.empty()) throw UsageError("history --purge removes every file's entries");
@@ -50,7 +51,7 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
                    .Set("time", Json::String(entry.time))
                    .Set("size", Json::Number(static_cast<long long>(entry.size)))
                    .Set("checked", Json::Bool(entry.checked))
-                   .Set("summary", Json::String(ToTerminal(entry.summary))));
+                   .Set("summary", Json::String(context.ToTerminal(entry.summary))));
     }
     context.out << list.Dump();
     return kExitDone;
@@ -65,7 +66,8 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
     const char* mark = !entry.isFile ? "not a file  " : entry.checked ? "" : "unchecked  ";
     context.out << entry.file << "  " << entry.number << "  " << ReadableTime(entry.time) << "  "
                 << entry.size << " bytes  " << mark
-                << ForDisplay(ToTerminal(entry.summary.empty() ? "-" : entry.summary), terminal)
+                << ForDisplay(context.ToTerminal(entry.summary.empty() ? "-" : entry.summary),
+                              terminal)
                 << "\n";
   }
   return kExitDone;
@@ -73,7 +75,7 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
 
 int RunUndo(CliContext& context, const Invocation& invocation) {
   if (invocation.args.size() > 1) throw UsageError("undo takes at most one FILE");
-  std::string file = invocation.args.empty() ? "" : RequireFileName(invocation.args[0]);
+  std::string file = invocation.args.empty() ? "" : RequireFileName(context, invocation.args[0]);
   int number = 1;
   if (const auto to = invocation.options.find("to"); to != invocation.options.end()) {
     const std::string& word = to->second.back();

@@ -59,19 +59,20 @@ SlotEdits ParseEdits(const Invocation& invocation) {
 void PrintSlot(CliContext& context, int slot, const players::SlotTexts& texts) {
   if (context.options().json) {
     Json macros = Json::Array();
-    for (const std::string& macro : texts.macros) macros.Add(Json::String(ToTerminal(macro)));
+    for (const std::string& macro : texts.macros)
+      macros.Add(Json::String(context.ToTerminal(macro)));
     context.out << Json::Object()
                        .Set("player", Json::String(std::to_string(slot)))
-                       .Set("name", Json::String(ToTerminal(texts.name)))
+                       .Set("name", Json::String(context.ToTerminal(texts.name)))
                        .Set("macros", std::move(macros))
                        .Dump();
     return;
   }
   const bool terminal = IsTerminal(context.out);
-  context.out << "name=" << ForDisplay(ToTerminal(texts.name), terminal) << "\n";
+  context.out << "name=" << ForDisplay(context.ToTerminal(texts.name), terminal) << "\n";
   for (int i = 1; i <= players::kMacroCount; ++i) {
-    context.out << "macro" << i << "=" << ForDisplay(ToTerminal(texts.macros[i - 1]), terminal)
-                << "\n";
+    context.out << "macro" << i << "="
+                << ForDisplay(context.ToTerminal(texts.macros[i - 1]), terminal) << "\n";
   }
 }
 

@@ -1,5 +1,4 @@
 // settings, set, password: the server settings panel and the password shortcuts for scripts.
-#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -23,14 +22,15 @@ constexpr const char* kMasked = "********";
 
 // A list entry named by its position ("2"), its exact name ("TDM"), or a name matching exactly
 // one entry without regard to case ("tdm").
-std::optional<std::size_t> ListEntry(const ServerSetting& setting, const std::string& value) {
+std::optional<std::size_t> ListEntry(const ServerSetting& setting, const std::string& value,
+                                     const Codec& codec) {
   if (const auto position = servercfg::ListPosition(setting, value)) return position;
   for (std::size_t i = 0; i < setting.entries.size(); ++i) {
     if (value == setting.entries[i]) return i;
   }
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < setting.entries.size(); ++i) {
-    if (LowerText(value) == LowerText(setting.entries[i])) {
+    if (LowerText(value, codec) == LowerText(setting.entries[i], codec)) {
       if (found) return std::nullopt;
       found = i;
     }
@@ -47,43 +47,22 @@ std::string EntryNames(const ServerSetting& setting) {
   return names;
 }
 
-// Puts a value given in the file's terms into the row's shown value, as a user would set the
-// control. Values the game cannot use are refused here, before any file is touched.
-void SetShown(std::size_t row, const std::string& value, servercfg::ShownSettings& shown) {
-  const ServerSetting& setting = ServerSettingTable[row];
-  const std::string key = setting.key;
-  servercfg::ShownValue& target = shown[row];
-  switch (setting.kind) {
-    case SettingKind::kSwitch:
-    case SettingKind::kInvertedSwitch: {
-      servercfg::CheckSettingValue(static_cast<servercfg::Setting>(row), value,
-                                   servercfg::CheckMode::kStrict);
-      const bool checked = (value == "1") == (setting.kind == SettingKind::kSwitch);
-      target.state =
-          checked ? servercfg::SwitchState::kChecked : servercfg::SwitchState::kUnchecked;
-      return;
-    }
-    case SettingKind::kPositionList: {
-      const auto position = ListEntry(setting, value);
-      if (!position) {
-        throw Refusal(key + ": \"" + value + "\" is no entry of the list; it takes one of " +
-                      EntryNames(setting));
-      }
-      target.text = setting.entries[*position];
-      target.edited = true;  // written even where the stored value reads like this entry
-      return;
-    }
-    default:
-      servercfg::CheckSettingValue(static_cast<servercfg::Setting>(row), value,
-                                   servercfg::CheckMode::kStrict);
-      target.text = value;
-      target.edited = true;
-      return;
+// A value as the session takes it: a list entry named by the user becomes its position.
+std::string InFileTerms(const ServerSetting& setting, const std::string& value,
+                        const Codec& codec) {
+  if (setting.kind != SettingKind::kPositionList) return value;
+  const auto position = ListEntry(setting, value, codec);
+  if (!position) {
+    throw Refusal(std::string(setting.key) + ": \"" + value +
+                  "\" is no entry of the list; it takes one of " + EntryNames(setting));
   }
+  return std::to_string(*position);
 }
 
-std::string Shown(const ServerSetting& setting, const std::string& value, bool showPasswords) {
-  return !showPasswords && servercfg::IsPassword(setting.kind) ? kMasked : ToTerminal(value);
+std::string Shown(const CliContext& context, const ServerSetting& setting, const std::string& value,
+                  bool showPasswords) {
+  return !showPasswords && servercfg::IsPassword(setting.kind) ? kMasked
+                                                               : context.ToTerminal(value);
 }
 
 session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
@@ -103,7 +82,7 @@ session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
 }
 
 // The text of the line a diff prints, with a password's value masked.
-std::string DiffLine(std::string_view line, bool showPasswords) {
+std::string DiffLine(const CliContext& context, std::string_view line, bool showPasswords) {
   std::string text(line);
   if (!showPasswords) {
     for (const ServerSetting& setting : ServerSettingTable) {
@@ -116,16 +95,16 @@ std::string DiffLine(std::string_view line, bool showPasswords) {
       }
     }
   }
-  return ToTerminal(text);
+  return context.ToTerminal(text);
 }
 
-Json ListValue(const ServerSetting& setting, const std::string& value) {
+Json ListValue(const CliContext& context, const ServerSetting& setting, const std::string& value) {
   const auto position = servercfg::ListPosition(setting, value);
   if (!position) {
     return Json::Object()
         .Set("position", Json::Null())
         .Set("name", Json::Null())
-        .Set("stored", Json::String(ToTerminal(value)));
+        .Set("stored", Json::String(context.ToTerminal(value)));
   }
   return Json::Object()
       .Set("position", Json::String(std::to_string(*position)))
@@ -146,8 +125,8 @@ int RunSettings(CliContext& context, const Invocation& invocation) {
       const ServerSetting& setting = ServerSettingTable[row];
       const std::string& value = game.lastRead()[row];
       document.Set(setting.key, setting.kind == SettingKind::kPositionList
-                                    ? ListValue(setting, value)
-                                    : Json::String(Shown(setting, value, showPasswords)));
+                                    ? ListValue(context, setting, value)
+                                    : Json::String(Shown(context, setting, value, showPasswords)));
     }
     context.out << document.Dump();
     return kExitDone;
@@ -156,7 +135,8 @@ int RunSettings(CliContext& context, const Invocation& invocation) {
   for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
     const ServerSetting& setting = ServerSettingTable[row];
     const std::string& value = game.lastRead()[row];
-    context.out << setting.key << "=" << ForDisplay(Shown(setting, value, showPasswords), terminal);
+    context.out << setting.key << "="
+                << ForDisplay(Shown(context, setting, value, showPasswords), terminal);
     if (names && setting.kind == SettingKind::kPositionList) {
       const auto position = servercfg::ListPosition(setting, value);
       context.out << " (" << (position ? setting.entries[*position] : "no entry") << ")";
@@ -171,7 +151,7 @@ int RunSet(CliContext& context, const Invocation& invocation) {
   if (invocation.Has("stdin")) {
     if (invocation.args.size() != 1) throw UsageError("set --stdin takes one KEY");
     const auto row = servercfg::FindSetting(invocation.args[0]);
-    if (!row) throw UsageError("unknown setting " + ToTerminal(invocation.args[0]));
+    if (!row) throw UsageError("unknown setting " + context.ToTerminal(invocation.args[0]));
     if (!servercfg::IsPassword(ServerSettingTable[*row].kind)) {
       throw UsageError("set --stdin is for the password settings; give " + invocation.args[0] +
                        "=VALUE");
@@ -179,79 +159,64 @@ int RunSet(CliContext& context, const Invocation& invocation) {
     const std::optional<std::string> line =
         ReadSecretLine(context.in, context.err, std::string(ServerSettingTable[*row].key) + ": ");
     if (!line) throw Refusal("No value: standard input was empty.");
-    asked.emplace_back(*row, FromTerminal(*line));
+    asked.emplace_back(*row, context.FromTerminal(*line));
   } else {
     if (invocation.args.empty()) throw UsageError("set needs at least one KEY=VALUE");
     for (const std::string& arg : invocation.args) {
       const std::size_t equals = arg.find('=');
       if (equals == std::string::npos || equals == 0) {
-        throw UsageError("set takes KEY=VALUE, not " + ToTerminal(arg));
+        throw UsageError("set takes KEY=VALUE, not " + context.ToTerminal(arg));
       }
       const std::string key = arg.substr(0, equals);
       const auto row = servercfg::FindSetting(key);
-      if (!row) throw UsageError("unknown setting " + ToTerminal(key));
+      if (!row) throw UsageError("unknown setting " + context.ToTerminal(key));
       asked.emplace_back(*row, arg.substr(equals + 1));
     }
   }
   const bool showPasswords = invocation.Has("show-passwords");
-  // Every value is checked before any file is touched.
-  servercfg::ShownSettings check;
-  for (const auto& [row, value] : asked) SetShown(row, value, check);
+  session::SettingValues values;
+  for (const auto& [row, value] : asked) {
+    values.emplace_back(static_cast<servercfg::Setting>(row),
+                        InFileTerms(ServerSettingTable[row], value, context.codec()));
+  }
+  session::EditOptions options;
+  options.dryRun = invocation.Has("dry-run");
+  options.ask = AskAtTerminal(context, invocation.Has("yes"));
 
+  // Every value is checked before the game is looked for, and before any file is touched.
+  context.session().CheckServerValues(values);
   session::Session& game = context.game();
-  // A missing vosk.cfg is reported, not made: it would hold no line to change.
-  game.ReadServerSettings();
-  servercfg::ShownSettings shown = game.Shown();
-  for (const auto& [row, value] : asked) SetShown(row, value, shown);
-
-  // All or nothing: a named setting whose line is missing stops the save before any write.
-  std::vector<std::size_t> missing;
-  const auto allFound = [&](const std::vector<std::size_t>& notFound) {
-    for (const auto& [row, value] : asked) {
-      if (std::find(notFound.begin(), notFound.end(), row) != notFound.end() &&
-          std::find(missing.begin(), missing.end(), row) == missing.end()) {
-        missing.push_back(row);
+  const session::ServerEditResult result = game.SetServerValues(values, options);
+  switch (result.status) {
+    case session::SaveStatus::kNotFound:
+      // All or nothing: a named setting whose line is missing stops the save before any write.
+      for (servercfg::Setting setting : result.notFound) {
+        context.err << kProgramName << ": unchanged: " << servercfg::TableRow(setting).key
+                    << " (line not found)\n";
       }
+      context.err << kProgramName << ": nothing written\n";
+      return kExitRefused;
+    case session::SaveStatus::kCancelled:
+    case session::SaveStatus::kReloaded:
+      context.err << kProgramName << ": nothing written\n";
+      return kExitRefused;
+    case session::SaveStatus::kPreviewed: {
+      const std::string diff = UnifiedDiff(
+          result.oldText, result.newText, "vosk.cfg",
+          [&](std::string_view line) { return DiffLine(context, line, showPasswords); });
+      context.out << (diff.empty() ? "no change\n" : diff);
+      return kExitDone;
     }
-    return missing.empty();
-  };
-  const auto reportMissing = [&] {
-    for (std::size_t row : missing) {
-      context.err << kProgramName << ": unchanged: " << ServerSettingTable[row].key
-                  << " (line not found)\n";
-    }
-    context.err << kProgramName << ": nothing written\n";
-    return kExitRefused;
-  };
-
-  if (invocation.Has("dry-run")) {
-    const session::Session::ServerPreview preview = game.PreviewServerSaveOutcome(shown);
-    if (!allFound(preview.notFound)) return reportMissing();
-    const std::string diff =
-        UnifiedDiff(game.serverState().config.text, preview.text, "vosk.cfg",
-                    [&](std::string_view line) { return DiffLine(line, showPasswords); });
-    context.out << (diff.empty() ? "no change\n" : diff);
-    return kExitDone;
+    case session::SaveStatus::kSaved:
+    case session::SaveStatus::kUnchanged:
+      break;
   }
-
-  const auto oldValues = game.lastRead();
-  const session::ServerSaveResult result = game.SaveServerSettings(
-      shown, AskAtTerminal(context, invocation.Has("yes")),
-      [&](const session::ServerSaveResult& rewritten) { return allFound(rewritten.notFound); });
-  if (!missing.empty()) return reportMissing();
-  if (result.status == session::SaveStatus::kCancelled) {
-    context.err << kProgramName << ": nothing written\n";
-    return kExitRefused;
+  for (const session::ValueChange& change : result.changes) {
+    const ServerSetting& setting = servercfg::TableRow(change.setting);
+    context.out << setting.key << ": " << Shown(context, setting, change.before, showPasswords)
+                << " -> " << Shown(context, setting, change.after, showPasswords) << "\n";
   }
-  bool any = false;
-  for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
-    if (oldValues[row] == game.lastRead()[row]) continue;
-    const ServerSetting& setting = ServerSettingTable[row];
-    context.out << setting.key << ": " << Shown(setting, oldValues[row], showPasswords) << " -> "
-                << Shown(setting, game.lastRead()[row], showPasswords) << "\n";
-    any = true;
-  }
-  if (!any) context.out << "no change\n";
+  if (result.changes.empty()) context.out << "no change\n";
   for (const std::string& warning : game.TakeHistoryWarnings()) {
     context.err << kProgramName << ": " << warning << "\n";
   }
@@ -267,11 +232,11 @@ int RunPassword(CliContext& context, const Invocation& invocation) {
       args[0] == "game" ? session::PasswordShortcut::kGame : session::PasswordShortcut::kSquad;
   const std::optional<std::string> line = ReadSecretLine(context.in, context.err, "New password: ");
   if (!line) throw Refusal("No new password: standard input was empty.");
-  const std::string entered = FromTerminal(*line);
+  const std::string entered = context.FromTerminal(*line);
   servercfg::CheckSettingValue(which == session::PasswordShortcut::kGame
                                    ? servercfg::Setting::kLoginPassword
                                    : servercfg::Setting::kSquadPassword,
-                               entered, servercfg::CheckMode::kStrict);
+                               entered, context.codec(), servercfg::CheckMode::kStrict);
 
   session::Session& game = context.game();
   game.ReadServerSettings();

@@ -1,6 +1,8 @@
 #include "cli/terminal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <streambuf>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "gamefolder/file_error.h"
 #include "gamefolder/wide_text.h"
 
 namespace vosk::cli {
@@ -228,6 +231,7 @@ std::optional<std::string> ReadSecretLine(std::istream& in, std::ostream& err,
                                           const std::string& prompt) {
   std::string line;
   bool got = false;
+  errno = 0;
   if (&in == &std::cin) {
     EchoOff echoOff;
     if (echoOff.active()) err << prompt << std::flush;
@@ -235,6 +239,12 @@ std::optional<std::string> ReadSecretLine(std::istream& in, std::ostream& err,
     if (echoOff.active()) err << "\n";
   } else {
     got = static_cast<bool>(std::getline(in, line));
+  }
+  // A read that failed is no end of the input: a line cut short by it is not taken either.
+  const int error = errno;
+  if (in.bad() || (&in == &std::cin && std::ferror(stdin))) {
+    throw FileError("cannot read", "standard input",
+                    error ? SystemReason(error) : std::string("read error"));
   }
   if (!got) return std::nullopt;
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();

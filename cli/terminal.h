@@ -32,7 +32,8 @@ class ConsoleText {
 
 // One line of `in`, CR/LF stripped; nullopt at the end of the input. When `in` is the
 // process's standard input and that is a terminal, typing is not echoed and `prompt` is
-// shown on `err` first.
+// shown on `err` first. A failed read throws FileError ("cannot read standard input: ...")
+// with the system's reason.
 std::optional<std::string> ReadSecretLine(std::istream& in, std::ostream& err,
                                           const std::string& prompt);
 

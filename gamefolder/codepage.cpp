@@ -1,7 +1,6 @@
 #include "gamefolder/codepage.h"
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 
 #include "gamefolder/file_error.h"
@@ -56,8 +55,6 @@ std::string Hex(unsigned value, int digits) {
   std::snprintf(text, sizeof text, "%0*X", digits, value);
   return text;
 }
-
-std::atomic<const Codec*> filesCodec{nullptr};
 
 }  // namespace
 
@@ -181,27 +178,6 @@ const Codec& RequireCodec(int codePage) {
   throw Refusal("the system's code page " + std::to_string(codePage) +
                 " is not supported; the game's files can be read in code pages 1250, 1251 "
                 "and 1252");
-}
-
-void SetFilesCodePage(int codePage) {
-  filesCodec = &RequireCodec(codePage);
-}
-
-const Codec& FilesCodec() {
-  const Codec* codec = filesCodec.load();
-  return codec ? *codec : *FindCodec(1252);
-}
-
-int FilesCodePage() {
-  return FilesCodec().codePage();
-}
-
-std::string FilesToUtf8(std::string_view bytes) {
-  return FilesCodec().ToUtf8(bytes);
-}
-
-std::string Utf8ToFiles(std::string_view utf8) {
-  return FilesCodec().FromUtf8(utf8);
 }
 
 char32_t Cp1252ToUnicode(unsigned char byte) {

@@ -45,15 +45,8 @@ const Codec* FindCodec(int codePage);
 // The same; throws Refusal naming the code page and the known ones when it is not known.
 const Codec& RequireCodec(int codePage);
 
-// The files' code page for this process: 1252 until the installation sets its own.
-// SetFilesCodePage throws Refusal (and keeps the current one) for a code page not known.
-void SetFilesCodePage(int codePage);
-int FilesCodePage();
-const Codec& FilesCodec();
-
-// FilesCodec().ToUtf8 / FromUtf8.
-std::string FilesToUtf8(std::string_view bytes);
-std::string Utf8ToFiles(std::string_view utf8);
+// The code page of the files where nothing names another.
+inline constexpr int kDefaultCodePage = 1252;
 
 // Windows-1252 alone, for callers that do not depend on the system.
 char32_t Cp1252ToUnicode(unsigned char byte);

@@ -352,7 +352,8 @@ class Search {
           const std::string host = installation->HostPath(folder);
           if (IsDirectory(host)) return FoundInstall{candidate.launcher, prefix, folder, host};
           const Codec* codec = FindCodec(installation->CodePage());
-          candidate.reason = "the game folder \"" + (codec ? *codec : FilesCodec()).ToUtf8(folder) +
+          candidate.reason = "the game folder \"" +
+                             (codec ? *codec : RequireCodec(kDefaultCodePage)).ToUtf8(folder) +
                              "\" named in system.reg is missing (looked for " + host + ")";
         }
       }

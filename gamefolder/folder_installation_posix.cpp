@@ -10,6 +10,11 @@
 namespace vosk {
 namespace {
 
+// A folder given by its host path is named in Windows-1252, the code page it reports.
+const Codec& FolderCodec() {
+  return RequireCodec(kDefaultCodePage);
+}
+
 class FolderInstallation : public HostInstallation {
  public:
   explicit FolderInstallation(std::string hostDir)
@@ -17,8 +22,8 @@ class FolderInstallation : public HostInstallation {
 
   std::string ReadRegistryString(RegistryRoot root, const std::string& key,
                                  const std::string& value) const override {
-    if (root == RegistryRoot::LocalMachine && EqualsNoCase(key, kGameRegistryKey) &&
-        EqualsNoCase(value, kGameRegistryValue)) {
+    if (root == RegistryRoot::LocalMachine && EqualsNoCase(key, kGameRegistryKey, FolderCodec()) &&
+        EqualsNoCase(value, kGameRegistryValue, FolderCodec())) {
       return gameFolder_;
     }
     return {};
@@ -30,12 +35,12 @@ class FolderInstallation : public HostInstallation {
       const std::string_view rest = path.substr(gameFolder_.size());
       if (rest.empty() || rest.front() == '\\' || rest.front() == '/' ||
           gameFolder_.ends_with('/')) {
-        return ResolveBelowHostFolder(hostDir_, rest);
+        return ResolveBelowHostFolder(hostDir_, rest, FolderCodec());
       }
     }
     // Not below the folder: taken as a host path of its own.
     const bool absolute = path.starts_with('/') || path.starts_with('\\');
-    return ResolveBelowHostFolder(absolute ? "/" : "", path);
+    return ResolveBelowHostFolder(absolute ? "/" : "", path, FolderCodec());
   }
 
   std::string DescribeLookup() const override {

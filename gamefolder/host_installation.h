@@ -13,16 +13,24 @@ class HostInstallation : public Installation {
  public:
   std::string ReadIniString(const std::string& section, const std::string& key,
                             const std::string& iniPath) const override {
-    return ReadIniFile(HostPath(iniPath), section, LowerCp1252(key));
+    return ReadIniFile(HostPath(iniPath), section, LowerText(key, Text()), Text());
   }
 
   bool WriteIniString(const std::string& section, const std::string& key, const std::string& value,
                       const std::string& iniPath) const override {
-    return WriteIniFile(HostPath(iniPath), section, key, value);
+    return WriteIniFile(HostPath(iniPath), section, key, value, Text());
   }
 
   bool FileExists(const std::string& gamePath) const override {
     return !gamePath.empty() && IsRegularFile(HostPath(gamePath));
+  }
+
+ private:
+  // The INI text's code page: the installation's (Windows-1252 for one this program does not
+  // know, which a session refuses before it writes).
+  const Codec& Text() const {
+    const Codec* codec = FindCodec(CodePage());
+    return codec ? *codec : RequireCodec(kDefaultCodePage);
   }
 };
 

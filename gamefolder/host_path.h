@@ -14,7 +14,7 @@ namespace vosk {
 // such name in byte order when several match); from the first component that matches
 // nothing on, the rest is kept as spelled, so a file created there gets that name.
 std::string ResolveBelowHostFolder(const std::string& hostBase, std::string_view gameRelative,
-                                   const Codec& codec = FilesCodec());
+                                   const Codec& codec);
 
 // A path below a root (a drive's "C:\", or a share's "\\server\share" whose two names are
 // the first `rootComponents`) with "." and ".." resolved as Windows resolves them, by the

@@ -24,8 +24,7 @@ constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr char32_t kReplacement = 0xFFFD;
 
-std::u32string FromCodePage(std::string_view bytes) {
-  const Codec& codec = FilesCodec();
+std::u32string FromCodePage(std::string_view bytes, const Codec& codec) {
   std::u32string text;
   text.reserve(bytes.size());
   for (char c : bytes) text += codec.ToUnicode(static_cast<unsigned char>(c));
@@ -33,8 +32,7 @@ std::u32string FromCodePage(std::string_view bytes) {
 }
 
 // What the system's conversion gives: a character the code page lacks becomes '?'.
-std::string ToCodePage(std::u32string_view text) {
-  const Codec& codec = FilesCodec();
+std::string ToCodePage(std::u32string_view text, const Codec& codec) {
   std::string bytes;
   bytes.reserve(text.size());
   for (char32_t ch : text) {
@@ -60,7 +58,7 @@ std::u32string FromUtf16(std::string_view bytes, bool bigEndian) {
   return text;
 }
 
-Decoded Decode(std::string_view bytes) {
+Decoded Decode(std::string_view bytes, const Codec& codec) {
   Decoded decoded;
   if (bytes.starts_with(kUtf8Mark)) {
     decoded.encoding = Encoding::kUtf8;
@@ -75,7 +73,7 @@ Decoded Decode(std::string_view bytes) {
     decoded.encoding = bigEndian ? Encoding::kUtf16Be : Encoding::kUtf16Le;
     decoded.text = FromUtf16(bytes.substr(2), bigEndian);
   } else {
-    decoded.text = FromCodePage(bytes);
+    decoded.text = FromCodePage(bytes, codec);
   }
   return decoded;
 }
@@ -95,8 +93,8 @@ void AppendUtf16(std::string& out, char32_t ch, bool bigEndian) {
   }
 }
 
-std::string Encode(Encoding encoding, std::u32string_view text) {
-  if (encoding == Encoding::kCodePage) return ToCodePage(text);
+std::string Encode(Encoding encoding, std::u32string_view text, const Codec& codec) {
+  if (encoding == Encoding::kCodePage) return ToCodePage(text, codec);
   std::string out(encoding == Encoding::kUtf8      ? kUtf8Mark
                   : encoding == Encoding::kUtf16Le ? kUtf16LeMark
                                                    : kUtf16BeMark);
@@ -207,27 +205,27 @@ Key* FindKey(Section& section, std::u32string_view name) {
 }  // namespace
 
 std::string IniRead(std::string_view fileBytes, std::string_view section, std::string_view key,
-                    std::size_t bufferSize) {
+                    const Codec& codec, std::size_t bufferSize) {
   if (bufferSize == 0) return {};
-  std::vector<Section> sections = Parse(Decode(fileBytes).text);
-  Section* found = FindSection(sections, FromCodePage(section));
-  const Key* entry = found ? FindKey(*found, FromCodePage(key)) : nullptr;
+  std::vector<Section> sections = Parse(Decode(fileBytes, codec).text);
+  Section* found = FindSection(sections, FromCodePage(section, codec));
+  const Key* entry = found ? FindKey(*found, FromCodePage(key, codec)) : nullptr;
   if (!entry || !entry->value) return {};
   std::u32string_view value = *entry->value;
   if (value.size() >= 2 && (value.front() == U'"' || value.front() == U'\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return ToCodePage(value.substr(0, bufferSize - 1));
+  return ToCodePage(value.substr(0, bufferSize - 1), codec);
 }
 
 std::string IniWrite(std::string_view fileBytes, std::string_view section, std::string_view key,
-                     std::string_view value) {
-  const Decoded decoded = Decode(fileBytes);
+                     std::string_view value, const Codec& codec) {
+  const Decoded decoded = Decode(fileBytes, codec);
   std::vector<Section> sections = Parse(decoded.text);
-  const std::u32string sectionName = FromCodePage(section);
-  const std::u32string keyName = FromCodePage(key);
-  const std::u32string newValue(TrimLeft(FromCodePage(value)));
+  const std::u32string sectionName = FromCodePage(section, codec);
+  const std::u32string keyName = FromCodePage(key, codec);
+  const std::u32string newValue(TrimLeft(FromCodePage(value, codec)));
 
   Section* found = FindSection(sections, sectionName);
   if (!found) found = &sections.emplace_back(Section{std::u32string(Trim(sectionName)), {}});
@@ -235,24 +233,24 @@ std::string IniWrite(std::string_view fileBytes, std::string_view section, std::
   if (!entry) entry = &found->keys.emplace_back(Key{std::u32string(TrimLeft(keyName)), {}});
   if (entry->value == newValue) return std::string(fileBytes);
   entry->value = newValue;
-  return Encode(decoded.encoding, Serialize(sections));
+  return Encode(decoded.encoding, Serialize(sections), codec);
 }
 
-std::string ReadIniFile(const std::string& hostPath, std::string_view section,
-                        std::string_view key) {
+std::string ReadIniFile(const std::string& hostPath, std::string_view section, std::string_view key,
+                        const Codec& codec) {
   try {
     const std::optional<std::string> text = ReadFileIfExists(hostPath);
-    return text ? IniRead(*text, section, key) : std::string();
+    return text ? IniRead(*text, section, key, codec) : std::string();
   } catch (const FileError&) {
     return {};  // an unreadable file reads as a missing one, as the system's own call does
   }
 }
 
 bool WriteIniFile(const std::string& hostPath, std::string_view section, std::string_view key,
-                  std::string_view value) {
+                  std::string_view value, const Codec& codec) {
   try {
     const std::optional<std::string> text = ReadFileIfExists(hostPath);
-    const std::string written = IniWrite(text.value_or(std::string()), section, key, value);
+    const std::string written = IniWrite(text.value_or(std::string()), section, key, value, codec);
     if (!text || written != *text) WriteFileAtomic(hostPath, written);
     return true;
   } catch (const FileError&) {

@@ -1,7 +1,8 @@
 // The editor's own INI reader and writer, giving the bytes the Win32 profile functions give
 // (GetPrivateProfileStringA / WritePrivateProfileStringA, as Wine implements them):
-// - The file is text in the files' code page, or UTF-8 or UTF-16 after a byte-order mark;
-//   names and values pass in the files' code page and are converted to the file's encoding.
+// - The file is text in the files' code page (`codec`, the installation's), or UTF-8 or UTF-16
+//   after a byte-order mark; names and values pass in that code page and are converted to the
+//   file's encoding.
 // - Lines end at CR or LF; blanks (tab to CR, Ctrl+Z, space) are trimmed around each line.
 //   "[section]" runs to the last "]" (its name trimmed); any other line is a key, up to the
 //   first "=" (right-trimmed), with the value after it (left-trimmed) or none without "=".
@@ -19,24 +20,26 @@
 #include <string>
 #include <string_view>
 
+#include "gamefolder/codepage.h"
+
 namespace vosk {
 
 // The value of `key` in `section` of an INI file's bytes; empty when the section or key is
 // missing.
 std::string IniRead(std::string_view fileBytes, std::string_view section, std::string_view key,
-                    std::size_t bufferSize = 750);
+                    const Codec& codec, std::size_t bufferSize = 750);
 
 // The file's bytes after `key` in `section` is set to `value` (the same bytes when nothing
 // changes).
 std::string IniWrite(std::string_view fileBytes, std::string_view section, std::string_view key,
-                     std::string_view value);
+                     std::string_view value, const Codec& codec);
 
 // The same on a file (host path): a missing file reads as empty; the write creates the file
 // and writes atomically, and leaves the file untouched when nothing changes. The write returns
 // false when the file could not be read or written.
-std::string ReadIniFile(const std::string& hostPath, std::string_view section,
-                        std::string_view key);
+std::string ReadIniFile(const std::string& hostPath, std::string_view section, std::string_view key,
+                        const Codec& codec);
 bool WriteIniFile(const std::string& hostPath, std::string_view section, std::string_view key,
-                  std::string_view value);
+                  std::string_view value, const Codec& codec);
 
 }  // namespace vosk

@@ -12,9 +12,10 @@ std::string CutAtNul(std::string_view text) {
 
 namespace {
 
-// Messages are UTF-8; registry text is in the files' code page.
-std::string ForMessage(const std::string& gameText) {
-  return FilesToUtf8(gameText);
+// Messages are UTF-8; registry text is in the installation's code page.
+std::string ForMessage(const Installation& installation, const std::string& gameText) {
+  const Codec* codec = FindCodec(installation.CodePage());
+  return (codec ? *codec : RequireCodec(kDefaultCodePage)).ToUtf8(gameText);
 }
 
 }  // namespace
@@ -32,9 +33,10 @@ std::string RequireGameFolder(const Installation& installation) {
   }
   const std::string hostFolder = installation.HostPath(folder);
   if (!IsDirectory(hostFolder)) {
-    throw Refusal("Iron Marsh was not found: the game folder \"" + ForMessage(folder) +
-                  "\" named by " + installation.DescribeLookup() + " does not exist (looked for " +
-                  hostFolder + ").");
+    throw Refusal("Iron Marsh was not found: the game folder \"" +
+                  ForMessage(installation, folder) + "\" named by " +
+                  installation.DescribeLookup() + " does not exist (looked for " + hostFolder +
+                  ").");
   }
   return folder;
 }

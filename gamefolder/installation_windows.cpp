@@ -48,8 +48,15 @@ std::string ReadRegistry(const std::string& key, const std::string& value) {
 }
 
 // A game path (files' code page) as the wide calls take it.
+// The files' code page: the system's (Windows-1252 for one this program does not know, which a
+// session refuses before it touches a file).
+const Codec& SystemCodec() {
+  const Codec* codec = FindCodec(static_cast<int>(::GetACP()));
+  return codec ? *codec : RequireCodec(kDefaultCodePage);
+}
+
 std::wstring FilesToWide(std::string_view bytes) {
-  const Codec& codec = FilesCodec();
+  const Codec& codec = SystemCodec();
   std::wstring wide;
   wide.reserve(bytes.size());
   for (char c : bytes) wide += static_cast<wchar_t>(codec.ToUnicode(static_cast<unsigned char>(c)));
@@ -90,7 +97,7 @@ class WindowsInstallation : public Installation {
   explicit WindowsInstallation(const std::string& hostDir) {
     const std::string absolute = WideToUtf8(AbsoluteFolder(hostDir));
     try {
-      folder_ = FilesCodec().FromUtf8(absolute);
+      folder_ = SystemCodec().FromUtf8(absolute);
     } catch (const Refusal& refusal) {
       throw Refusal("the folder " + absolute + " cannot be the game folder: " + refusal.what());
     }
@@ -101,13 +108,16 @@ class WindowsInstallation : public Installation {
                                  const std::string& value) const override {
     if (root != RegistryRoot::LocalMachine) return {};
     if (!folder_) return ReadRegistry(key, value);
-    if (EqualsNoCase(key, kGameRegistryKey) && EqualsNoCase(value, kGameRegistryValue)) {
+    if (EqualsNoCase(key, kGameRegistryKey, SystemCodec()) &&
+        EqualsNoCase(value, kGameRegistryValue, SystemCodec())) {
       return *folder_;
     }
     return {};
   }
 
-  std::string HostPath(const std::string& gamePath) const override { return FilesToUtf8(gamePath); }
+  std::string HostPath(const std::string& gamePath) const override {
+    return SystemCodec().ToUtf8(gamePath);
+  }
 
   std::string ReadIniString(const std::string& section, const std::string& key,
                             const std::string& iniPath) const override {

@@ -6,16 +6,16 @@
 
 namespace vosk {
 
-const std::array<unsigned char, 256>& CaseFoldTable() {
-  return LowerTable(FilesCodec());
+const FoldTable& CaseFoldTable(const Codec& codec) {
+  return LowerTable(codec);
 }
 
-char FoldCase(char byte) {
-  return static_cast<char>(CaseFoldTable()[static_cast<unsigned char>(byte)]);
+char FoldCase(char byte, const Codec& codec) {
+  return static_cast<char>(CaseFoldTable(codec)[static_cast<unsigned char>(byte)]);
 }
 
-bool EqualsFoldedAt(std::string_view text, std::size_t at, std::string_view find) {
-  const auto& fold = CaseFoldTable();
+bool EqualsFoldedAt(std::string_view text, std::size_t at, std::string_view find,
+                    const FoldTable& fold) {
   const char* t = text.data() + at;
   for (std::size_t k = 0; k < find.size(); ++k) {
     const auto a = static_cast<unsigned char>(t[k]);
@@ -25,10 +25,9 @@ bool EqualsFoldedAt(std::string_view text, std::size_t at, std::string_view find
   return true;
 }
 
-FoldedSearch::FoldedSearch(std::string_view text, std::string_view find)
-    : text_(text), find_(find) {
+FoldedSearch::FoldedSearch(std::string_view text, std::string_view find, const FoldTable& fold)
+    : text_(text), find_(find), fold_(fold) {
   if (find.empty()) return;
-  const auto& fold = CaseFoldTable();
   const unsigned char target = fold[static_cast<unsigned char>(find[0])];
   for (int byte = 0; byte < 256; ++byte) {
     if (fold[byte] != target) continue;
@@ -64,27 +63,29 @@ std::size_t FoldedSearch::Next(std::size_t from) {
   if (text_.size() < find_.size()) return std::string_view::npos;
   const std::size_t last = text_.size() - find_.size();
   for (std::size_t at = NextFirstByte(from); at <= last; at = NextFirstByte(at + 1)) {
-    if (EqualsFoldedAt(text_, at, find_)) return at;
+    if (EqualsFoldedAt(text_, at, find_, fold_)) return at;
   }
   return std::string_view::npos;
 }
 
-std::size_t FindFolded(std::string_view text, std::string_view find, std::size_t from) {
-  return FoldedSearch(text, find).Next(from);
+std::size_t FindFolded(std::string_view text, std::string_view find, const Codec& codec,
+                       std::size_t from) {
+  return FoldedSearch(text, find, CaseFoldTable(codec)).Next(from);
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement) {
-  return ReplaceAllWhere(text, find, replacement, {});
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement,
+                       const Codec& codec) {
+  return ReplaceAllWhere(text, find, replacement, codec, {});
 }
 
 std::string ReplaceAllWhere(std::string_view text, std::string_view find,
-                            std::string_view replacement, const AcceptOccurrence& accept,
-                            std::size_t* replaced) {
+                            std::string_view replacement, const Codec& codec,
+                            const AcceptOccurrence& accept, std::size_t* replaced) {
   if (replaced) *replaced = 0;
   if (find.empty() || text.size() < find.size()) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  FoldedSearch search(text, find);
+  FoldedSearch search(text, find, CaseFoldTable(codec));
   std::size_t copied = 0;  // text before this offset is already in `out`
   for (std::size_t at = search.Next(0); at != std::string_view::npos;) {
     if (!accept || accept(text, at + find.size())) {

@@ -83,7 +83,9 @@ class WineInstallation : public HostInstallation {
 
  private:
   static bool IsGameFolderValue(const std::string& key, const std::string& value) {
-    return EqualsNoCase(key, kGameRegistryKey) && EqualsNoCase(value, kGameRegistryValue);
+    const Codec& codec = RequireCodec(kDefaultCodePage);
+    return EqualsNoCase(key, kGameRegistryKey, codec) &&
+           EqualsNoCase(value, kGameRegistryValue, codec);
   }
 
   // The prefix's texts are in its own code page, whatever the process's files are in; one

@@ -101,8 +101,10 @@ Step NextChar(std::string_view s, std::size_t& at, char delimiter, char32_t& ch)
 // A name as the reader compares it: each character lowered.
 using FoldedName = std::u32string;
 
+// Names are folded in Windows-1252: the file escapes every character beyond ASCII, and the
+// prefix's own code page is read in the same pass.
 FoldedName Fold(std::string_view bytes) {
-  const Codec& codec = FilesCodec();
+  const Codec& codec = RequireCodec(kDefaultCodePage);
   FoldedName out;
   out.reserve(bytes.size());
   for (char c : bytes) out += LowerUnicode(codec.ToUnicode(static_cast<unsigned char>(c)));
@@ -557,7 +559,7 @@ std::string WineRegistryLookup::Finish() {
     }
   }
   finished_ = true;
-  return Value(0, FilesCodec());
+  return Value(0, RequireCodec(kDefaultCodePage));
 }
 
 std::string WineRegistryLookup::Value(std::size_t lookup, const Codec& codec) const {
@@ -586,8 +588,10 @@ std::string ReadWineRegistryValue(std::string_view fileText, std::string_view ke
 std::vector<std::string> WineLookupOrder(std::string_view keyPath) {
   constexpr std::string_view kSoftware = "software\\";
   if (keyPath.size() > kSoftware.size() &&
-      EqualsNoCase(keyPath.substr(0, kSoftware.size()), kSoftware) &&
-      !EqualsNoCase(keyPath.substr(kSoftware.size(), 12), "wow6432node\\")) {
+      EqualsNoCase(keyPath.substr(0, kSoftware.size()), kSoftware,
+                   RequireCodec(kDefaultCodePage)) &&
+      !EqualsNoCase(keyPath.substr(kSoftware.size(), 12), "wow6432node\\",
+                    RequireCodec(kDefaultCodePage))) {
     std::string wow(keyPath.substr(0, kSoftware.size()));
     wow += "Wow6432Node\\";
     wow += keyPath.substr(kSoftware.size());

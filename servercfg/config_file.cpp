@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "gamefolder/file_error.h"
-#include "gamefolder/files.h"
 
 namespace vosk::servercfg {
 namespace {
@@ -93,7 +91,8 @@ std::uint64_t Avalanche(std::uint64_t x) {
 
 // One rewrite's pass over the text, left to right as ReplaceAllWhere goes: an occurrence that
 // ends a stored value is counted and replaced, and the search goes on behind it.
-std::size_t RewriteOnce(std::string& text, const LineRewrite& rewrite, bool& changed) {
+std::size_t RewriteOnce(std::string& text, const LineRewrite& rewrite, const FoldTable& fold,
+                        bool& changed) {
   const std::string_view find = rewrite.find;
   if (find.empty() || text.size() < find.size()) return 0;
   const bool modifies = find != rewrite.replacement;
@@ -101,7 +100,7 @@ std::size_t RewriteOnce(std::string& text, const LineRewrite& rewrite, bool& cha
   std::string out;
   std::size_t count = 0;
   std::size_t copied = 0;
-  FoldedSearch search(in, find);
+  FoldedSearch search(in, find, fold);
   for (std::size_t at = search.Next(0); at != kNone;) {
     if (!EndsStoredValue(in, at + find.size(), rewrite.quoted)) {
       at = search.Next(at + 1);
@@ -140,8 +139,9 @@ std::size_t RewriteOnce(std::string& text, const LineRewrite& rewrite, bool& cha
 // in the sequence, so it finds and replaces the same occurrences.
 class OnePassRewrite {
  public:
-  OnePassRewrite(std::string_view text, std::span<const LineRewrite> rewrites)
-      : text_(text), rewrites_(rewrites), entries_(rewrites.size()) {}
+  OnePassRewrite(std::string_view text, std::span<const LineRewrite> rewrites,
+                 const FoldTable& fold)
+      : text_(text), rewrites_(rewrites), fold_(fold), entries_(rewrites.size()) {}
 
   // False when the rewrites cannot be done in one pass (the sequence must do them).
   bool Plan(RewriteReport& report) {
@@ -225,12 +225,12 @@ class OnePassRewrite {
       group = groups_.end() - 1;
     }
     const auto first = static_cast<unsigned char>(rewrites_[entry].find[0]);
-    group->byFirstByte[CaseFoldTable()[first]].push_back(entry);
+    group->byFirstByte[fold_[first]].push_back(entry);
     longestAnchor_ = std::max(longestAnchor_, anchor);
   }
 
   bool Scan(std::vector<std::size_t>& found) {
-    const auto& fold = CaseFoldTable();
+    const FoldTable& fold = fold_;
     const char* data = text_.data();
     const std::size_t size = text_.size();
     for (std::size_t q = 0; q < size; ++q) {
@@ -252,7 +252,7 @@ class OnePassRewrite {
                                      fold[static_cast<unsigned char>(find[1])]) {
             continue;
           }
-          if (!EqualsFoldedAt(text_, start, find)) continue;
+          if (!EqualsFoldedAt(text_, start, find, fold_)) continue;
           if (!Occurrence(entry, start, found)) return false;
         }
       }
@@ -285,7 +285,7 @@ class OnePassRewrite {
   // leaving out those where the character after the find lies inside the replacement and does
   // not end a stored value. Offset d puts find[i] at replacement[d + i].
   std::vector<std::ptrdiff_t> Overlaps(std::string_view replacement, const LineRewrite& later) {
-    const auto& fold = CaseFoldTable();
+    const FoldTable& fold = fold_;
     const std::string_view find = later.find;
     const auto n = static_cast<std::ptrdiff_t>(find.size());
     const auto m = static_cast<std::ptrdiff_t>(replacement.size());
@@ -329,14 +329,15 @@ class OnePassRewrite {
             if (left > region.start) continue;
             const std::size_t from = region.start - left;
             if (k > 0 && RegionEnd(k - 1) > from) return true;  // another replacement: unsure
-            if (!EqualsFoldedAt(text_, from, find.substr(0, left))) continue;
+            if (!EqualsFoldedAt(text_, from, find.substr(0, left), fold_)) continue;
           }
           // The part after it meets the text after the region.
           if (d + n > m) {
             const auto right = static_cast<std::size_t>(d + n - m);
             if (regionEnd + right > text_.size()) continue;
             if (k + 1 < regions_.size() && regions_[k + 1].start < regionEnd + right) return true;
-            if (!EqualsFoldedAt(text_, regionEnd, find.substr(static_cast<std::size_t>(m - d)))) {
+            if (!EqualsFoldedAt(text_, regionEnd, find.substr(static_cast<std::size_t>(m - d)),
+                                fold_)) {
               continue;
             }
           }
@@ -396,6 +397,7 @@ class OnePassRewrite {
 
   std::string_view text_;
   std::span<const LineRewrite> rewrites_;
+  const FoldTable& fold_;
   std::vector<Entry> entries_;
   std::vector<Group> groups_;
   std::size_t longestAnchor_ = 0;
@@ -542,43 +544,6 @@ std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
   return reader.Finish();
 }
 
-std::optional<std::string> ReadConfigFileForKeys(const Installation& installation,
-                                                 const std::string& configPath) {
-  const std::string hostPath = installation.HostPath(configPath);
-  std::optional<std::string> text;
-  try {
-    text = ReadFileIfExists(hostPath);
-  } catch (const FileError&) {
-    return std::nullopt;  // unreadable: no value is found
-  }
-  if (!text) {
-    std::error_code ec;
-    const auto folder = std::filesystem::path(hostPath).parent_path();
-    if (!std::filesystem::is_directory(folder.empty() ? "." : folder, ec)) return std::nullopt;
-    CreateConfigFile(installation, configPath);
-    text = ReadWholeFile(hostPath);
-  }
-  return text;
-}
-
-std::string ReadConfigValue(const Installation& installation, const std::string& configPath,
-                            const std::string& key) {
-  RequireKey(key);
-  const std::optional<std::string> text = ReadConfigFileForKeys(installation, configPath);
-  if (!text) return {};
-  return FindConfigValue(*text, key).value_or(std::string());
-}
-
-void CreateConfigFile(const Installation& installation, const std::string& configPath) {
-  WriteFileAtomic(installation.HostPath(configPath), "//" + configPath + "\r\n");
-}
-
-void LoadConfigText(const Installation& installation, ConfigDocument& document) {
-  document.loaded = false;
-  document.text = ReadWholeFile(installation.HostPath(document.configPath));
-  NoteOnDisk(document);
-}
-
 bool AddFinalLineEnd(ConfigDocument& document) {
   std::string& text = document.text;
   if (!document.loaded || (!text.empty() && (text.back() == '\r' || text.back() == '\n'))) {
@@ -589,47 +554,23 @@ bool AddFinalLineEnd(ConfigDocument& document) {
   return true;
 }
 
-void SaveConfigText(const Installation& installation, ConfigDocument& document) {
-  const std::string hostPath = installation.HostPath(document.configPath);
-  if (!document.loaded) {
-    throw Refusal(hostPath +
-                  " was not written: it could not be read, so the editor does not know "
-                  "what it holds.");
-  }
-  const bool wasModified = document.modified;
-  const bool added = AddFinalLineEnd(document);
-  try {
-    WriteFileAtomic(hostPath, document.text);
-  } catch (...) {
-    if (added) {
-      document.text.resize(document.text.size() - 2);
-      document.modified = wasModified;
-    }
-    throw;
-  }
-  NoteOnDisk(document);
-}
-
-bool ConfigChangedOnDisk(const Installation& installation, const ConfigDocument& document) {
-  const std::optional<std::string> now =
-      ReadFileIfExists(installation.HostPath(document.configPath));
-  return !now || now->size() != document.onDisk.size || FingerprintOf(*now) != document.onDisk;
-}
-
-RewriteReport RewriteLinesInSequence(std::string& text, std::span<const LineRewrite> rewrites) {
+RewriteReport RewriteLinesInSequence(std::string& text, std::span<const LineRewrite> rewrites,
+                                     const Codec& codec) {
+  const FoldTable& fold = CaseFoldTable(codec);
   RewriteReport report;
   report.onePass = false;
   report.found.reserve(rewrites.size());
   for (const LineRewrite& rewrite : rewrites) {
-    report.found.push_back(RewriteOnce(text, rewrite, report.changed));
+    report.found.push_back(RewriteOnce(text, rewrite, fold, report.changed));
   }
   return report;
 }
 
-RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites) {
+RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites,
+                           const Codec& codec) {
   RewriteReport report;
-  OnePassRewrite pass(text, rewrites);
-  if (!pass.Plan(report)) return RewriteLinesInSequence(text, rewrites);
+  OnePassRewrite pass(text, rewrites, CaseFoldTable(codec));
+  if (!pass.Plan(report)) return RewriteLinesInSequence(text, rewrites, codec);
   pass.Apply(text, report);
   return report;
 }

@@ -1,9 +1,9 @@
-// vosk.cfg as the editor uses it: the key reader over the file's bytes, the whole file held as
-// one text (ConfigText) that is edited by replacing line texts, and its load and save.
+// vosk.cfg as the editor uses it: the key reader over the file's bytes and the whole file held
+// as one text (ConfigText) that is edited by replacing line texts.
 //
-// The reader and the line rewrites do no I/O of their own: they work on a text the caller has
-// read, so one read of the file gives every value and ConfigText, and a save rewrites every
-// line in one pass before its one write.
+// Nothing here reads or writes a file: the caller reads the bytes, so one read gives every value
+// and ConfigText, and a save rewrites every line in one pass before the caller's one write.
+// Letters are folded in the code page the caller gives (the installation's).
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gamefolder/installation.h"
+#include "gamefolder/codepage.h"
 #include "gamefolder/text.h"
 
 namespace vosk::servercfg {
@@ -82,36 +82,10 @@ class ConfigValuesReader {
   bool skipLineFeed_ = false;
 };
 
-// The key reader on the file at `configPath`: FindConfigValue of the file's bytes, "" when no
-// line matches. A missing file in an existing folder is created holding "//" + configPath.
-// Every other failure gives "". An empty key throws std::invalid_argument; a failure to create
-// or re-read the missing file throws FileError.
-std::string ReadConfigValue(const Installation& installation, const std::string& configPath,
-                            const std::string& key);
-
-// The file's bytes as the key reader reads them: a missing file in an existing folder is
-// created first (as ReadConfigValue does), and any other failure to read gives nullopt.
-std::optional<std::string> ReadConfigFileForKeys(const Installation& installation,
-                                                 const std::string& configPath);
-
-// Writes "//" + configPath + CR LF over the file. Throws FileError.
-void CreateConfigFile(const Installation& installation, const std::string& configPath);
-
-// ConfigText: the whole file, bytes unchanged. Throws FileError (and `loaded` is then false).
-void LoadConfigText(const Installation& installation, ConfigDocument& document);
-
 // Ends a loaded ConfigText with CR LF when it does not already end with a line end (the text
 // as loaded ends with the file's own; adding one on every save would grow the file). True when
 // it added one.
 bool AddFinalLineEnd(ConfigDocument& document);
-
-// Writes ConfigText over the file atomically, after AddFinalLineEnd. Throws FileError; the file
-// and ConfigText are then as before. A document whose load failed is refused (Refusal):
-// writing it would replace the file with an empty text.
-void SaveConfigText(const Installation& installation, ConfigDocument& document);
-
-// True when the file no longer holds what ConfigText was loaded from (or saved as).
-bool ConfigChangedOnDisk(const Installation& installation, const ConfigDocument& document);
 
 // One line rewrite of a save: every occurrence of `find` (the old line text, letters compared
 // without regard to case) that covers a whole stored value becomes `replacement`. A stored
@@ -135,10 +109,12 @@ struct RewriteReport {
 // replacement are equal changes nothing and is only counted. Where rewrites could meet (an
 // occurrence of one touching the text another replaces, which ordinary files never have), or a
 // find holds no "=" or is longer than kLongestOnePassLine, it falls back to the sequence.
-RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites);
+RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites,
+                           const Codec& codec);
 inline constexpr std::size_t kLongestOnePassLine = 256;
 
 // The rewrites one after another, each a pass of its own over the text the previous one left.
-RewriteReport RewriteLinesInSequence(std::string& text, std::span<const LineRewrite> rewrites);
+RewriteReport RewriteLinesInSequence(std::string& text, std::span<const LineRewrite> rewrites,
+                                     const Codec& codec);
 
 }  // namespace vosk::servercfg

@@ -120,15 +120,15 @@ struct PlannedRewrite {
 // Applies the rewrites to ConfigText (in one pass, or one after another) and gives each row
 // found its written value as last-read value. Returns the rows not found.
 RewriteReport ApplyPlanned(ServerState& state, const std::vector<PlannedRewrite>& plan,
-                           bool onePass, std::vector<std::size_t>* notFound) {
+                           const Codec& codec, bool onePass, std::vector<std::size_t>* notFound) {
   std::vector<LineRewrite> rewrites;
   rewrites.reserve(plan.size());
   for (const PlannedRewrite& planned : plan) {
     rewrites.push_back(
         {planned.oldLine, planned.newLine, IsQuoted(TableRow(planned.setting).kind)});
   }
-  RewriteReport report = onePass ? RewriteLines(state.config.text, rewrites)
-                                 : RewriteLinesInSequence(state.config.text, rewrites);
+  RewriteReport report = onePass ? RewriteLines(state.config.text, rewrites, codec)
+                                 : RewriteLinesInSequence(state.config.text, rewrites, codec);
   if (report.changed) state.config.modified = true;
   for (std::size_t k = 0; k < plan.size(); ++k) {
     if (report.found[k] > 0) {
@@ -254,15 +254,6 @@ ShownSettings LoadServerSettingsFromText(ServerState& state, std::string text) {
   return TakeValuesFromText(state);
 }
 
-ShownSettings LoadServerSettings(const Installation& installation, ServerState& state) {
-  const std::optional<std::string> text =
-      ReadConfigFileForKeys(installation, state.config.configPath);
-  state.lastRead = text ? ReadAllSettingValues(*text) : std::array<std::string, kSettingCount>{};
-  state.newPwGame = state.lastReadOf(Setting::kLoginPassword);
-  state.newPwSquad = state.lastReadOf(Setting::kSquadPassword);
-  return ShownFromLastRead(state);
-}
-
 std::optional<std::string> ValueToWrite(Setting id, const std::string& lastRead,
                                         const ShownValue& shown) {
   const ServerSetting& setting = TableRow(id);
@@ -299,25 +290,28 @@ std::optional<std::string> ValueToWrite(Setting id, const std::string& lastRead,
   return std::nullopt;
 }
 
-RewriteResult RewriteSettingValue(ServerState& state, Setting setting, const std::string& value) {
+RewriteResult RewriteSettingValue(ServerState& state, Setting setting, const std::string& value,
+                                  const Codec& codec) {
   const std::vector<PlannedRewrite> plan = {Plan(state, setting, value)};
   std::vector<std::size_t> notFound;
-  ApplyPlanned(state, plan, false, &notFound);
+  ApplyPlanned(state, plan, codec, false, &notFound);
   return notFound.empty() ? RewriteResult::kReplaced : RewriteResult::kNotFound;
 }
 
-RewriteResult RewriteSettingValue(ServerState& state, std::size_t row, const std::string& value) {
-  return RewriteSettingValue(state, SettingOfRow(row), value);
+RewriteResult RewriteSettingValue(ServerState& state, std::size_t row, const std::string& value,
+                                  const Codec& codec) {
+  return RewriteSettingValue(state, SettingOfRow(row), value, codec);
 }
 
-RewriteResult RewriteSettingLine(ServerState& state, std::size_t row, ShownSettings& shown) {
+RewriteResult RewriteSettingLine(ServerState& state, std::size_t row, ShownSettings& shown,
+                                 const Codec& codec) {
   const Setting setting = SettingOfRow(row);
   const std::optional<std::string> value = TakeValueToWrite(state, setting, shown[setting]);
   if (!value) return RewriteResult::kKept;
-  return RewriteSettingValue(state, setting, *value);
+  return RewriteSettingValue(state, setting, *value, codec);
 }
 
-SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown) {
+SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec& codec) {
   state.newPwGame = shown[Setting::kLoginPassword].text;
   state.newPwSquad = shown[Setting::kSquadPassword].text;
   std::vector<PlannedRewrite> plan;
@@ -327,20 +321,20 @@ SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown) {
     if (value) plan.push_back(Plan(state, setting, std::move(*value)));
   }
   SaveOutcome outcome;
-  const RewriteReport report = ApplyPlanned(state, plan, true, &outcome.notFound);
+  const RewriteReport report = ApplyPlanned(state, plan, codec, true, &outcome.notFound);
   outcome.onePass = report.onePass;
   outcome.changed = AddFinalLineEnd(state.config) || report.changed;
   return outcome;
 }
 
-SaveOutcome RewriteForSaveInSequence(ServerState& state, ShownSettings& shown) {
+SaveOutcome RewriteForSaveInSequence(ServerState& state, ShownSettings& shown, const Codec& codec) {
   state.newPwGame = shown[Setting::kLoginPassword].text;
   state.newPwSquad = shown[Setting::kSquadPassword].text;
   SaveOutcome outcome;
   outcome.onePass = false;
   const std::string before = state.config.text;
   for (std::size_t row : kServerSaveOrder) {
-    if (RewriteSettingLine(state, row, shown) == RewriteResult::kNotFound) {
+    if (RewriteSettingLine(state, row, shown, codec) == RewriteResult::kNotFound) {
       outcome.notFound.push_back(row);
     }
   }
@@ -354,31 +348,25 @@ ShownSettings AdoptWrittenText(ServerState& state) {
   return TakeValuesFromText(state);
 }
 
-SaveOutcome SaveServerSettings(const Installation& installation, ServerState& state,
-                               ShownSettings& shown) {
-  const SaveOutcome outcome = RewriteForSave(state, shown);
-  SaveConfigText(installation, state.config);
-  shown = AdoptWrittenText(state);
-  return outcome;
-}
-
-bool ApplyPasswordShortcut(ServerState& state, Setting setting, const std::string& entered) {
+bool ApplyPasswordShortcut(ServerState& state, Setting setting, const std::string& entered,
+                           const Codec& codec) {
   if (TableRow(setting).kind != K::kEditedPassword) {
     throw std::invalid_argument("the password shortcuts change login_password or squad_password");
   }
   EditedPassword(state, setting) = entered;
-  return RewriteSettingValue(state, setting, entered) == RewriteResult::kReplaced;
+  return RewriteSettingValue(state, setting, entered, codec) == RewriteResult::kReplaced;
 }
 
-bool ApplyPasswordShortcut(ServerState& state, std::size_t row, const std::string& entered) {
-  return ApplyPasswordShortcut(state, SettingOfRow(row), entered);
+bool ApplyPasswordShortcut(ServerState& state, std::size_t row, const std::string& entered,
+                           const Codec& codec) {
+  return ApplyPasswordShortcut(state, SettingOfRow(row), entered, codec);
 }
 
-void RewritePasswordLines(ServerState& state) {
+void RewritePasswordLines(ServerState& state, const Codec& codec) {
   std::vector<PlannedRewrite> plan;
   plan.push_back(Plan(state, Setting::kLoginPassword, state.newPwGame));
   plan.push_back(Plan(state, Setting::kSquadPassword, state.newPwSquad));
-  ApplyPlanned(state, plan, true, nullptr);
+  ApplyPlanned(state, plan, codec, true, nullptr);
 }
 
 }  // namespace vosk::servercfg

@@ -5,7 +5,7 @@
 // the key reader; a save replaces, in ConfigText, the line text built from that value by
 // the line text built from the value shown, and writes the whole text back.
 //
-// A session does its I/O itself and calls, with no I/O here:
+// Nothing here reads or writes a file. A session does its I/O itself and calls:
 //   load:  LoadServerSettingsFromText(state, bytes of the file)  -> values, ConfigText
 //   save:  CheckShownSettings (setting_check.h) -> RewriteForSave -> write state.config.text
 //          when state.config.modified -> AdoptWrittenText  -> values from the bytes written
@@ -285,11 +285,6 @@ std::array<std::string, kSettingCount> ReadAllSettingValues(std::string_view tex
 // controls show.
 ShownSettings LoadServerSettingsFromText(ServerState& state, std::string text);
 
-// Reads the 22 settings with the key reader from state.config.configPath (one read; a missing
-// file is created), sets the edited passwords to their last-read values and gives what the
-// controls show. ConfigText is not touched.
-ShownSettings LoadServerSettings(const Installation& installation, ServerState& state);
-
 // The value a row's save writes for its shown value, or nullopt when it writes nothing (the
 // shown value stands for the stored line as it is). An empty shown value with a default gives
 // the default. Changes nothing.
@@ -305,12 +300,16 @@ enum class RewriteResult {
 // Replaces, in ConfigText, the row's prefix + last-read value by the prefix + `value`,
 // wherever it occurs as a whole stored value (letters compared without regard to case).
 // When found, `value` becomes the last-read value, so a later rewrite finds it again.
-RewriteResult RewriteSettingValue(ServerState& state, Setting setting, const std::string& value);
-RewriteResult RewriteSettingValue(ServerState& state, std::size_t row, const std::string& value);
+// Letters are compared in `codec`'s code page, the files'.
+RewriteResult RewriteSettingValue(ServerState& state, Setting setting, const std::string& value,
+                                  const Codec& codec);
+RewriteResult RewriteSettingValue(ServerState& state, std::size_t row, const std::string& value,
+                                  const Codec& codec);
 
 // RewriteSettingValue with the value the row's shown value writes (ValueToWrite); an empty
 // shown value with a default is set to the default first.
-RewriteResult RewriteSettingLine(ServerState& state, std::size_t row, ShownSettings& shown);
+RewriteResult RewriteSettingLine(ServerState& state, std::size_t row, ShownSettings& shown,
+                                 const Codec& codec);
 
 struct SaveOutcome {
   std::vector<std::size_t> notFound;  // rows whose old line was not in ConfigText
@@ -323,32 +322,27 @@ struct SaveOutcome {
 // RewriteForSaveInSequence), and ConfigText then ends with a line end, so it holds exactly the
 // bytes to write. `shown` gets the defaults filled in; found rows take their written value as
 // last-read value. state.config.modified tells whether the bytes differ from the file's.
-SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown);
+SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec& codec);
 
 // The same with one RewriteSettingLine after another, 22 passes: the form the one pass is held
 // to (tests compare the two).
-SaveOutcome RewriteForSaveInSequence(ServerState& state, ShownSettings& shown);
+SaveOutcome RewriteForSaveInSequence(ServerState& state, ShownSettings& shown, const Codec& codec);
 
 // After state.config.text was written to the file: records it as the file's bytes and takes
 // the 22 values from it, as the reload after a Save reads them, without reading the file again.
 // Gives what the controls show.
 ShownSettings AdoptWrittenText(ServerState& state);
 
-// RewriteForSave, SaveConfigText, AdoptWrittenText; `shown` then holds what the controls show.
-// On a failure (FileError, Refusal) the file is untouched, ConfigText and the last-read values
-// hold the rewrites and `shown` the user's values with any defaults filled in, so a retry
-// writes them.
-SaveOutcome SaveServerSettings(const Installation& installation, ServerState& state,
-                               ShownSettings& shown);
-
 // The password shortcuts: the entered text becomes the edited value and is rewritten into
 // ConfigText only. `setting` is kLoginPassword or kSquadPassword. True when the line was found.
-bool ApplyPasswordShortcut(ServerState& state, Setting setting, const std::string& entered);
-bool ApplyPasswordShortcut(ServerState& state, std::size_t row, const std::string& entered);
+bool ApplyPasswordShortcut(ServerState& state, Setting setting, const std::string& entered,
+                           const Codec& codec);
+bool ApplyPasswordShortcut(ServerState& state, std::size_t row, const std::string& entered,
+                           const Codec& codec);
 
 // Rewrites the login_password line of ConfigText, then the squad_password line (one pass), with
 // the edited values (newPwGame, newPwSquad), as the individual settings save does before it
 // writes ConfigText.
-void RewritePasswordLines(ServerState& state);
+void RewritePasswordLines(ServerState& state, const Codec& codec);
 
 }  // namespace vosk::servercfg

@@ -21,8 +21,8 @@ std::string UPlus(char32_t ch) {
 }
 
 // A character as a message names it: "CR (U+000D)", "space (U+0020)", "'=' (U+003D)".
-std::string CharacterName(char byte) {
-  const char32_t ch = FilesCodec().ToUnicode(static_cast<unsigned char>(byte));
+std::string CharacterName(char byte, const Codec& codec) {
+  const char32_t ch = codec.ToUnicode(static_cast<unsigned char>(byte));
   std::string name;
   switch (ch) {
     case U'\r':
@@ -44,7 +44,7 @@ std::string CharacterName(char byte) {
       if (IsControl(ch)) {
         name = "a control character";
       } else {
-        name = FilesCodec().ToUtf8({&byte, 1});
+        name = codec.ToUtf8({&byte, 1});
         name.insert(name.begin(), '\'');
         name += '\'';
       }
@@ -54,13 +54,14 @@ std::string CharacterName(char byte) {
 
 // The value as a message shows it, in UTF-8, control characters escaped; a password only by its
 // length, so a message never shows it.
-std::string ShownInMessage(const ServerSetting& setting, std::string_view value) {
+std::string ShownInMessage(const ServerSetting& setting, std::string_view value,
+                           const Codec& codec) {
   if (IsPassword(setting.kind)) {
     return "the password given (" + std::to_string(value.size()) + " characters)";
   }
   std::string out = "\"";
   for (char byte : value) {
-    const char32_t ch = FilesCodec().ToUnicode(static_cast<unsigned char>(byte));
+    const char32_t ch = codec.ToUnicode(static_cast<unsigned char>(byte));
     if (ch == U'\r') {
       out += "\\r";
     } else if (ch == U'\n') {
@@ -74,7 +75,7 @@ std::string ShownInMessage(const ServerSetting& setting, std::string_view value)
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(byte));
       out += escaped;
     } else {
-      out += FilesCodec().ToUtf8({&byte, 1});
+      out += codec.ToUtf8({&byte, 1});
     }
   }
   return out + "\"";
@@ -116,16 +117,16 @@ std::string Allowed(const ServerSetting& setting, CheckMode mode) {
 }
 
 std::string AtFault(const ServerSetting& setting, std::string_view value, std::size_t at,
-                    const char* why, CheckMode mode) {
-  return std::string(setting.key) + ": " + ShownInMessage(setting, value) +
-         " cannot be written: " + CharacterName(value[at]) + " at character " +
+                    const char* why, CheckMode mode, const Codec& codec) {
+  return std::string(setting.key) + ": " + ShownInMessage(setting, value, codec) +
+         " cannot be written: " + CharacterName(value[at], codec) + " at character " +
          std::to_string(at + 1) + " " + why + ". " + Allowed(setting, mode);
 }
 
 std::string Unusable(const ServerSetting& setting, std::string_view value, const char* why,
-                     CheckMode mode) {
-  return std::string(setting.key) + ": " + ShownInMessage(setting, value) + " cannot be written" +
-         why + ". " + Allowed(setting, mode);
+                     CheckMode mode, const Codec& codec) {
+  return std::string(setting.key) + ": " + ShownInMessage(setting, value, codec) +
+         " cannot be written" + why + ". " + Allowed(setting, mode);
 }
 
 // The characters the key reader drops from the setting's line, or that change how it reads it.
@@ -134,18 +135,19 @@ bool ReadsBack(const ServerSetting& setting, char c) {
   return IsQuoted(setting.kind) || c != ' ';
 }
 
-std::optional<std::string> StrictProblem(const ServerSetting& setting, std::string_view value) {
+std::optional<std::string> StrictProblem(const ServerSetting& setting, std::string_view value,
+                                         const Codec& codec) {
   const CheckMode mode = CheckMode::kStrict;
   switch (setting.kind) {
     case K::kNumber:
       for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] < '0' || value[i] > '9') {
-          return AtFault(setting, value, i, "is not a digit", mode);
+          return AtFault(setting, value, i, "is not a digit", mode, codec);
         }
       }
-      if (value.empty()) return Unusable(setting, value, ": it is empty", mode);
+      if (value.empty()) return Unusable(setting, value, ": it is empty", mode, codec);
       if (value.size() > static_cast<std::size_t>(setting.boxLength)) {
-        return Unusable(setting, value, ": it has too many digits", mode);
+        return Unusable(setting, value, ": it has too many digits", mode, codec);
       }
       return std::nullopt;
     case K::kNumberList:
@@ -154,7 +156,7 @@ std::optional<std::string> StrictProblem(const ServerSetting& setting, std::stri
     case K::kInvertedSwitch: {
       for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] < '0' || value[i] > '9') {
-          return AtFault(setting, value, i, "is not a digit", mode);
+          return AtFault(setting, value, i, "is not a digit", mode, codec);
         }
       }
       const bool fits = setting.kind == K::kNumberList ? IsEntry(setting, value)
@@ -162,13 +164,14 @@ std::optional<std::string> StrictProblem(const ServerSetting& setting, std::stri
                             ? ListPosition(setting, value).has_value()
                             : value == "0" || value == "1";
       if (fits) return std::nullopt;
-      return Unusable(setting, value, value.empty() ? ": it is empty" : "", mode);
+      return Unusable(setting, value, value.empty() ? ": it is empty" : "", mode, codec);
     }
     case K::kText:
     case K::kPassword:
       if (value.size() > static_cast<std::size_t>(setting.boxLength)) {
         return Unusable(setting, value,
-                        (": it has " + std::to_string(value.size()) + " characters").c_str(), mode);
+                        (": it has " + std::to_string(value.size()) + " characters").c_str(), mode,
+                        codec);
       }
       return std::nullopt;
     case K::kEditedPassword:
@@ -179,36 +182,38 @@ std::optional<std::string> StrictProblem(const ServerSetting& setting, std::stri
 
 }  // namespace
 
-std::optional<std::string> SettingValueProblem(Setting id, std::string_view value, CheckMode mode) {
+std::optional<std::string> SettingValueProblem(Setting id, std::string_view value,
+                                               const Codec& codec, CheckMode mode) {
   const ServerSetting& setting = TableRow(id);
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '\r' || value[i] == '\n' || value[i] == '\0') {
-      return AtFault(setting, value, i, "would break the line", mode);
+      return AtFault(setting, value, i, "would break the line", mode, codec);
     }
   }
   const bool strictShape = mode == CheckMode::kStrict && !IsQuoted(setting.kind);
   if (!strictShape) {
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (!ReadsBack(setting, value[i])) {
-        return AtFault(setting, value, i, "would not be read back from vosk.cfg", mode);
+        return AtFault(setting, value, i, "would not be read back from vosk.cfg", mode, codec);
       }
     }
   }
-  if (mode == CheckMode::kStrict) return StrictProblem(setting, value);
+  if (mode == CheckMode::kStrict) return StrictProblem(setting, value, codec);
   return std::nullopt;
 }
 
-void CheckSettingValue(Setting setting, std::string_view value, CheckMode mode) {
-  if (auto problem = SettingValueProblem(setting, value, mode)) throw Refusal(*problem);
+void CheckSettingValue(Setting setting, std::string_view value, const Codec& codec,
+                       CheckMode mode) {
+  if (auto problem = SettingValueProblem(setting, value, codec, mode)) throw Refusal(*problem);
 }
 
-void CheckShownSettings(const ServerState& state, const ShownSettings& shown) {
+void CheckShownSettings(const ServerState& state, const ShownSettings& shown, const Codec& codec) {
   for (const ServerSetting& setting : ServerSettingTable) {
     const std::string& lastRead = state.lastReadOf(setting.id);
     const std::optional<std::string> value = ValueToWrite(setting.id, lastRead, shown[setting.id]);
     // A value written back as it was read changes no line, whatever it holds.
     if (!value || *value == lastRead) continue;
-    CheckSettingValue(setting.id, *value, CheckMode::kLine);
+    CheckSettingValue(setting.id, *value, codec, CheckMode::kLine);
   }
 }
 

@@ -1,10 +1,10 @@
 // The one check of a value before it becomes part of a line of vosk.cfg: run before any file is
 // touched by the window's Save and prompts and by every command-line command.
 //
-// Values are bytes in the files' code page. Every mode refuses what would break the file: CR,
-// LF and NUL (a line end inside a value adds lines), and every value whose written line the key
-// reader would not read back as that value. The strict mode, for scripts, also refuses what the
-// game cannot use.
+// Values are bytes in the files' code page, which the caller gives (`codec`). Every mode refuses
+// what would break the file: CR, LF and NUL (a line end inside a value adds lines), and every value
+// whose written line the key reader would not read back as that value. The strict mode, for
+// scripts, also refuses what the game cannot use.
 #pragma once
 
 #include <optional>
@@ -29,14 +29,16 @@ enum class CheckMode {
 // password's only by its length), the character at fault with its U+ number, and what is
 // allowed; nullopt when the value may be written.
 std::optional<std::string> SettingValueProblem(Setting setting, std::string_view value,
+                                               const Codec& codec,
                                                CheckMode mode = CheckMode::kLine);
 
 // SettingValueProblem as a Refusal.
-void CheckSettingValue(Setting setting, std::string_view value, CheckMode mode = CheckMode::kLine);
+void CheckSettingValue(Setting setting, std::string_view value, const Codec& codec,
+                       CheckMode mode = CheckMode::kLine);
 
 // The window's Save: every value the save of `shown` would write (ValueToWrite) checked in the
 // kLine mode, rows in the panel's order. Throws Refusal for the first that is refused.
-void CheckShownSettings(const ServerState& state, const ShownSettings& shown);
+void CheckShownSettings(const ServerState& state, const ShownSettings& shown, const Codec& codec);
 
 // The line the editor writes for a value: the prefix, the value, and a quoted setting's closing
 // quote. The key reader gives back exactly the value for every value the check accepts.

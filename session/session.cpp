@@ -1,7 +1,7 @@
 #include "session/session.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 
 #include "directip/start_pages.h"
@@ -51,11 +51,18 @@ std::string SlotSummary(int slot, const players::SlotTexts& before,
 
 }  // namespace
 
-Session::Session(std::unique_ptr<Installation> installation)
-    : installation_(std::move(installation)) {
-  if (!installation_) throw std::invalid_argument("a session needs an installation");
-  SetFilesCodePage(installation_->CodePage());  // Refusal for a code page not known
+namespace {
+
+const Installation& Require(const std::unique_ptr<Installation>& installation) {
+  if (!installation) throw std::invalid_argument("a session needs an installation");
+  return *installation;
 }
+
+}  // namespace
+
+Session::Session(std::unique_ptr<Installation> installation)
+    : installation_(std::move(installation)),
+      codec_(&RequireCodec(Require(installation_).CodePage())) {}  // Refusal: a page not known
 
 Session::~Session() = default;
 
@@ -222,9 +229,7 @@ servercfg::ShownSettings Session::LoadServerSettings() {
     bytes = ReadFileIfExists(hostPath);
     if (!bytes) {
       // As the key reader does: a missing file in an existing folder is made, holding its path.
-      std::error_code ec;
-      const auto folder = std::filesystem::path(hostPath).parent_path();
-      if (!std::filesystem::is_directory(folder.empty() ? "." : folder, ec)) {
+      if (!IsDirectory(installation_->HostPath(gameFolder_))) {
         ReadWholeFile(hostPath);  // throws, naming the file and the reason
       }
       std::string created = "//" + server_.config.configPath + "\r\n";
@@ -347,11 +352,15 @@ SaveStatus Session::WriteConfigText(
   return SaveStatus::kSaved;
 }
 
-ServerSaveResult Session::SaveServerSettings(
-    servercfg::ShownSettings shown, const OutsideChangeQuestion& ask,
-    const std::function<bool(const ServerSaveResult&)>& proceed) {
+ServerSaveResult Session::SaveServerSettings(servercfg::ShownSettings shown,
+                                             const OutsideChangeQuestion& ask) {
   RequireOpen();
-  servercfg::CheckShownSettings(server_, shown);
+  return SaveShown(shown, ask);
+}
+
+ServerSaveResult Session::SaveShown(servercfg::ShownSettings& shown,
+                                    const OutsideChangeQuestion& ask) {
+  servercfg::CheckShownSettings(server_, shown, *codec_);
   ServerSaveResult result;
   OnDisk disk;
   if (!AskIfChanged(ask, result.status, disk)) {
@@ -362,15 +371,9 @@ ServerSaveResult Session::SaveServerSettings(
   const auto before = server_.lastRead;
   KeepBeforeRewrite(disk);
   // The rewrites stay in ConfigText and the last-read values even when the write fails, so that
-  // a retry writes them; the shown values keep the defaults filled in.
-  const servercfg::SaveOutcome outcome = servercfg::RewriteForSave(server_, shown);
+  // a retry writes them.
+  const servercfg::SaveOutcome outcome = servercfg::RewriteForSave(server_, shown, *codec_);
   result.notFound = outcome.notFound;
-  if (proceed && !proceed(result)) {
-    if (history_) history_->Discard();
-    result.status = SaveStatus::kCancelled;
-    result.shown = shown;
-    return result;
-  }
   try {
     result.status = WriteConfigText(disk, before);
   } catch (...) {
@@ -381,19 +384,92 @@ ServerSaveResult Session::SaveServerSettings(
   return result;
 }
 
+namespace {
+
+// A value in the file's terms as the control that shows it would hold it. Refusal for a value
+// the game cannot use, naming it.
+void PutShown(servercfg::Setting setting, const std::string& value, const Codec& codec,
+              servercfg::ShownValue& target) {
+  const servercfg::ServerSetting& row = servercfg::TableRow(setting);
+  servercfg::CheckSettingValue(setting, value, codec, servercfg::CheckMode::kStrict);
+  if (servercfg::IsSwitch(row.kind)) {
+    const bool checked = (value == "1") == (row.kind == servercfg::SettingKind::kSwitch);
+    target.state = checked ? servercfg::SwitchState::kChecked : servercfg::SwitchState::kUnchecked;
+    return;
+  }
+  target.text = row.kind == servercfg::SettingKind::kPositionList
+                    ? std::string(row.entries[*servercfg::ListPosition(row, value)])
+                    : value;
+  target.edited = true;  // written even where the stored value reads like it
+}
+
+}  // namespace
+
+void Session::CheckServerValues(const SettingValues& values) const {
+  servercfg::ShownSettings check;
+  for (const auto& [setting, value] : values) PutShown(setting, value, *codec_, check[setting]);
+}
+
+ServerEditResult Session::SetServerValues(const SettingValues& values, const EditOptions& options) {
+  RequireOpen();
+  CheckServerValues(values);  // before any file is touched
+
+  // A missing vosk.cfg is reported, not made: it would hold no line to change.
+  ReadServerSettings();
+  servercfg::ShownSettings shown = Shown();
+  for (const auto& [setting, value] : values) PutShown(setting, value, *codec_, shown[setting]);
+  servercfg::CheckShownSettings(server_, shown, *codec_);
+
+  ServerEditResult result;
+  // The rewrite is tried on a copy: ConfigText stays as read until every line asked for is
+  // found, and a dry run leaves it as it is.
+  servercfg::ServerState rewritten = server_;
+  const servercfg::SaveOutcome outcome = servercfg::RewriteForSave(rewritten, shown, *codec_);
+  for (const auto& [setting, value] : values) {
+    const bool missing = std::find(outcome.notFound.begin(), outcome.notFound.end(),
+                                   servercfg::Index(setting)) != outcome.notFound.end();
+    if (missing && std::find(result.notFound.begin(), result.notFound.end(), setting) ==
+                       result.notFound.end()) {
+      result.notFound.push_back(setting);
+    }
+  }
+  if (!result.notFound.empty()) {
+    result.status = SaveStatus::kNotFound;
+    return result;
+  }
+  const auto after = servercfg::ReadAllSettingValues(rewritten.config.text);
+  for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
+    if (server_.lastRead[row] == after[row]) continue;
+    result.changes.push_back(
+        {static_cast<servercfg::Setting>(row), server_.lastRead[row], after[row]});
+  }
+  if (options.dryRun) {
+    result.oldText = server_.config.text;
+    result.newText = std::move(rewritten.config.text);
+    result.status = SaveStatus::kPreviewed;
+    return result;
+  }
+  rewritten = {};
+  result.status = SaveShown(shown, options.ask).status;
+  if (result.status != SaveStatus::kSaved && result.status != SaveStatus::kUnchanged) {
+    result.changes.clear();
+  }
+  return result;
+}
+
 Session::ServerPreview Session::PreviewServerSaveOutcome(servercfg::ShownSettings shown) const {
-  servercfg::CheckShownSettings(server_, shown);
+  servercfg::CheckShownSettings(server_, shown, *codec_);
   servercfg::ServerState copy = server_;
   ServerPreview preview;
-  preview.notFound = servercfg::RewriteForSave(copy, shown).notFound;
+  preview.notFound = servercfg::RewriteForSave(copy, shown, *codec_).notFound;
   preview.text = std::move(copy.config.text);
   return preview;
 }
 
 bool Session::ChangePassword(PasswordShortcut which, const std::string& entered) {
   const servercfg::Setting setting = PasswordSetting(which);
-  servercfg::CheckSettingValue(setting, entered);
-  return servercfg::ApplyPasswordShortcut(server_, setting, entered);
+  servercfg::CheckSettingValue(setting, entered, *codec_);
+  return servercfg::ApplyPasswordShortcut(server_, setting, entered, *codec_);
 }
 
 SaveStatus Session::SaveConfigText(const OutsideChangeQuestion& ask) {
@@ -485,7 +561,7 @@ SaveStatus Session::SaveIndividualSettings(int slot, const players::SlotTexts& t
   const SaveStatus profile = SavePlayerSlot(slot, texts);
   if (!disk.bytes && disk.exists) disk.bytes = ReadFileIfExists(ConfigHostPath());
   const auto before = servercfg::ReadAllSettingValues(disk.bytes.value_or(""));
-  servercfg::RewritePasswordLines(server_);
+  servercfg::RewritePasswordLines(server_, *codec_);
   const SaveStatus config = WriteConfigText(disk, before);
   return profile == SaveStatus::kSaved || config == SaveStatus::kSaved ? SaveStatus::kSaved
                                                                        : SaveStatus::kUnchanged;
@@ -583,12 +659,6 @@ void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
   ReplaceWhole(hostPath, config ? kConfigName : kProfileName, current ? &*current : nullptr, bytes,
                "undo: put back the version of " + entry.time);
   if (config) TakeConfig(bytes);
-}
-
-servercfg::ShownSettings ShownAsSaved(const Session& session, servercfg::ShownSettings shown) {
-  servercfg::ServerState copy = session.serverState();
-  servercfg::RewriteForSave(copy, shown);
-  return shown;
 }
 
 }  // namespace vosk::session

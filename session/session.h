@@ -32,6 +32,8 @@ enum class SaveStatus {
   kUnchanged,  // the file already held exactly these bytes: nothing written
   kCancelled,  // the user kept the other program's file: nothing written
   kReloaded,   // the other program's file was read again; nothing written
+  kNotFound,   // a setting asked for has no line to change: nothing written
+  kPreviewed,  // a dry run: nothing written
 };
 
 struct ServerSaveResult {
@@ -39,6 +41,32 @@ struct ServerSaveResult {
   servercfg::ShownSettings shown;     // what the controls show now
   std::vector<std::size_t> notFound;  // rows whose old line was not in ConfigText
 };
+
+// How a value-level edit goes on.
+struct EditOptions {
+  bool dryRun = false;        // rewrite and tell what would change; write nothing
+  OutsideChangeQuestion ask;  // vosk.cfg changed since it was read (none: nothing is written)
+};
+
+// A setting whose value an edit changes: the value read before and the one the new text holds.
+struct ValueChange {
+  servercfg::Setting setting;
+  std::string before;
+  std::string after;
+};
+
+struct ServerEditResult {
+  SaveStatus status = SaveStatus::kSaved;
+  std::vector<servercfg::Setting> notFound;  // asked for, but no line of theirs to change
+  std::vector<ValueChange> changes;          // in the table's order
+  // A dry run's: ConfigText as read and the bytes a save would write (after a save,
+  // serverState() holds the bytes written).
+  std::string oldText;
+  std::string newText;
+};
+
+// A value in the file's terms: a switch's 0 or 1, a list's position, a number or text as stored.
+using SettingValues = std::vector<std::pair<servercfg::Setting, std::string>>;
 
 enum class PasswordShortcut { kGame, kSquad };  // "Game Pass" / "Squad Pass"
 
@@ -50,6 +78,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   const Installation& installation() const { return *installation_; }
+  // The files' text rule: the installation's code page, for every check, rewrite and message.
+  const Codec& codec() const { return *codec_; }
 
   // Keeps the earlier bytes of every write of vosk.cfg and voskplyr.sav in `stateFolder`
   // (DefaultStateFolder() for the user's). Needs the game: call after Open.
@@ -106,13 +136,18 @@ class Session {
 
   // The server panel's Save: every shown value checked, then (when the file changed on disk)
   // `ask`, then all lines rewritten in one pass, written, and the values taken from the bytes
-  // written. On a failure the file is untouched and the shown values (defaults filled in) kept.
-  // `proceed` (when given) sees the rewrite's outcome before anything is written; false stops
-  // the save with nothing written (status kCancelled; ConfigText then holds the rewrites, so a
-  // caller that stops this way drops the session).
-  ServerSaveResult SaveServerSettings(
-      servercfg::ShownSettings shown, const OutsideChangeQuestion& ask,
-      const std::function<bool(const ServerSaveResult&)>& proceed = {});
+  // written. On a failure the file is untouched; ConfigText and the last-read values hold the
+  // rewrites, so a retry writes them.
+  ServerSaveResult SaveServerSettings(servercfg::ShownSettings shown,
+                                      const OutsideChangeQuestion& ask);
+  // Sets settings to values for a script: vosk.cfg is read (a missing or unreadable file throws
+  // FileError), every value checked as the command line takes them (Refusal naming the first
+  // refused), the lines rewritten, and the text written. All or nothing: when a setting asked
+  // for has no line, nothing is written (kNotFound, with those settings) and the session's text
+  // stays as read.
+  ServerEditResult SetServerValues(const SettingValues& values, const EditOptions& options);
+  // SetServerValues' check of the values alone, with no file read: Refusal for the first refused.
+  void CheckServerValues(const SettingValues& values) const;
   // What SaveServerSettings would write, without writing (a preview): the file's bytes and the
   // rows whose old line is missing.
   struct ServerPreview {
@@ -191,20 +226,19 @@ class Session {
   // Runs `work` with GameFolder and the history turned to `folder` (a fresh lookup may name
   // another installation), so that the write and its history entry are of the same folder.
   void InFolder(const std::string& folder, const std::function<void()>& work);
+  // The save of `shown` once ConfigText is read: checked, asked, rewritten, written.
+  ServerSaveResult SaveShown(servercfg::ShownSettings& shown, const OutsideChangeQuestion& ask);
   // ConfigText and the 22 values from the file's bytes, or nothing read.
   void TakeConfig(std::string bytes);
   void ForgetConfig();
 
   std::unique_ptr<Installation> installation_;
+  const Codec* codec_;
   std::unique_ptr<History> history_;
   std::string stateFolder_;
   std::string gameFolder_;
   servercfg::ServerState server_;
   players::SlotTexts slot_;
 };
-
-// The shown values as SaveServerSettings writes them: each empty value that has a default set
-// to it. What the server panel goes on showing when a save fails.
-servercfg::ShownSettings ShownAsSaved(const Session& session, servercfg::ShownSettings shown);
 
 }  // namespace vosk::session

@@ -22,16 +22,16 @@ DirectIpButtons::DirectIpButtons(const DirectIpControls& controls, session::Sess
 }
 
 void DirectIpButtons::DirectIp() {
-  saveLock_->Run(
-      [this, address = ToBytes(controls_.address->text())](const session::OutsideChangeQuestion&) {
-        Guarded(dialogs_, [&] {
-          // Warnings (a second page whose backup failed) did not stop the page being written; a
-          // flag that could not be written is not told, as at start-up.
-          for (const std::string& warning : session_.DirectIp(address).backupWarnings) {
-            dialogs_.ShowMessage(QString::fromLocal8Bit(warning));
-          }
-        });
-      });
+  saveLock_->Run([this, address = ToBytes(controls_.address->text(), session_.codec())](
+                     const session::OutsideChangeQuestion&) {
+    Guarded(dialogs_, [&] {
+      // Warnings (a second page whose backup failed) did not stop the page being written; a
+      // flag that could not be written is not told, as at start-up.
+      for (const std::string& warning : session_.DirectIp(address).backupWarnings) {
+        dialogs_.ShowMessage(QString::fromLocal8Bit(warning));
+      }
+    });
+  });
 }
 
 void DirectIpButtons::RestoreDefault() {

@@ -108,8 +108,9 @@ int IndividualPanel::selectedSlot() const {
 }
 
 void IndividualPanel::ShowTexts(const players::SlotTexts& texts) {
-  plyr_->setText(ToQString(texts.name));
-  for (int i = 0; i < kMacroCount; ++i) macros_[i]->setText(ToQString(texts.macros[i]));
+  plyr_->setText(ToQString(texts.name, session_.codec()));
+  for (int i = 0; i < kMacroCount; ++i)
+    macros_[i]->setText(ToQString(texts.macros[i], session_.codec()));
 }
 
 void IndividualPanel::LoadPlayerSlot(int n) {
@@ -130,8 +131,10 @@ void IndividualPanel::namesave_Click() {
 void IndividualPanel::SaveHoldingLock(const session::OutsideChangeQuestion& ask) {
   Guarded(dialogs_, [&] {
     players::SlotTexts shown;
-    shown.name = ToBytes(plyr_->text());
-    for (int i = 0; i < kMacroCount; ++i) shown.macros[i] = ToBytes(macros_[i]->text());
+    shown.name = ToBytes(plyr_->text(), session_.codec());
+    for (int i = 0; i < kMacroCount; ++i) {
+      shown.macros[i] = ToBytes(macros_[i]->text(), session_.codec());
+    }
     const session::SaveStatus status = session_.SaveIndividualSettings(selectedSlot(), shown, ask);
     if (status == session::SaveStatus::kReloaded) emit serverSettingsReloaded();
     if (status == session::SaveStatus::kSaved) ShowHistoryNotice(dialogs_, session_);
@@ -144,7 +147,7 @@ void IndividualPanel::TransferSettings() {
       bool cancelled = false;
       const QString answer = dialogs_.AskText(prompt, false, &cancelled);
       if (cancelled) return std::nullopt;
-      return players::ParsePlayerNumber(ToBytes(answer));
+      return players::ParsePlayerNumber(ToBytes(answer, session_.codec()));
     };
     const std::optional<int> source = ask(QStringLiteral("Player's settings to transfer"));
     const std::optional<int> target =

@@ -185,10 +185,10 @@ ShownSettings ServerPanel::ReadControls() const {
     ShownValue& value = shown[row];
     QWidget* control = controls_[row];
     if (auto* box = qobject_cast<QLineEdit*>(control)) {
-      value.text = ToBytes(box->text());
+      value.text = ToBytes(box->text(), session_.codec());
       value.edited = box->isModified();
     } else if (auto* list = qobject_cast<QComboBox*>(control)) {
-      value.text = ToBytes(list->currentText());
+      value.text = ToBytes(list->currentText(), session_.codec());
     } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
       const Qt::CheckState state = check->checkState();
       value.state = keeping_[row]            ? SwitchState::kKeep
@@ -200,17 +200,34 @@ ShownSettings ServerPanel::ReadControls() const {
   return shown;
 }
 
+ShownSettings ServerPanel::AsSaved(ShownSettings shown) const {
+  // A box left empty is saved as its default: after a failed save it shows what was meant.
+  for (const servercfg::ServerSetting& setting : servercfg::ServerSettingTable) {
+    if (setting.kind != servercfg::SettingKind::kNumber &&
+        setting.kind != servercfg::SettingKind::kNumberList) {
+      continue;
+    }
+    ShownValue& value = shown[setting.id];
+    if (!value.text.empty()) continue;
+    const std::string& lastRead = session_.lastRead()[servercfg::Index(setting.id)];
+    if (const auto written = servercfg::ValueToWrite(setting.id, lastRead, value)) {
+      value.text = *written;
+    }
+  }
+  return shown;
+}
+
 void ServerPanel::WriteControls(const ShownSettings& shown) {
   for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
     const ShownValue& value = shown[row];
     QWidget* control = controls_[row];
     if (auto* box = qobject_cast<QLineEdit*>(control)) {
-      const QString text = ToQString(value.text);
+      const QString text = ToQString(value.text, session_.codec());
       static_cast<const BoxLengthValidator*>(box->validator())->Allow(text.size());
       box->setText(text);
       box->setModified(value.edited);
     } else if (auto* list = qobject_cast<QComboBox*>(control)) {
-      const QString text = ToQString(value.text);
+      const QString text = ToQString(value.text, session_.codec());
       list->setCurrentIndex(list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
       list->setEditText(text);
     } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
@@ -243,7 +260,7 @@ void ServerPanel::SaveHoldingLock(const session::OutsideChangeQuestion& ask) {
     try {
       result = session_.SaveServerSettings(shown, ask);
     } catch (...) {
-      WriteControls(session::ShownAsSaved(session_, shown));  // the user's values stay
+      WriteControls(AsSaved(shown));  // the user's values stay
       throw;
     }
     WriteControls(result.shown);
@@ -264,7 +281,7 @@ void ServerPanel::AskPassword(session::PasswordShortcut which, const QString& pr
     bool cancelled = false;
     const QString entered = dialogs_.AskText(prompt, true, &cancelled);
     if (cancelled) return;
-    session_.ChangePassword(which, ToBytes(entered));
+    session_.ChangePassword(which, ToBytes(entered, session_.codec()));
   });
 }
 

@@ -43,6 +43,8 @@ class ServerPanel : public QObject {
  private:
   servercfg::ShownSettings ReadControls() const;
   void WriteControls(const servercfg::ShownSettings& shown);
+  // The shown values as a save writes them: each empty box that has a default set to it.
+  servercfg::ShownSettings AsSaved(servercfg::ShownSettings shown) const;
   void AskPassword(session::PasswordShortcut which, const QString& prompt);
   void SaveHoldingLock(const session::OutsideChangeQuestion& ask);
 

@@ -382,7 +382,7 @@ const Command& CommandOf(Cmd cmd) {
          if (name == kBakHtm) return Written{old(kHtm), kHtm};
          if (name == kBakHtml) return Written{old(kHtml), kHtml};
          EXPECT_EQ(name, kIni);
-         return Written{IniWrite(old(kIni), "backedup", "0", "yes"), {}};
+         return Written{IniWrite(old(kIni), "backedup", "0", "yes", RequireCodec(1252)), {}};
        }},
       {"restore",
        {"restore"},

@@ -5,7 +5,18 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#endif
 
 #include "tests/support/game_fixture.h"
 #include "tests/support/run_cli.h"
@@ -166,6 +177,45 @@ TEST_F(ServerCommandsTest, FailedWriteExitsThreeAndKeepsTheFile) {
 TEST_F(ServerCommandsTest, NoGameFolderIsRefused) {
   const CliRun run = RunCliWith({"--game-folder", game.HostFile("missing"), "settings"});
   EXPECT_EQ(run.status, 1);
+}
+
+// A read error on standard input is an error with the system's reason, not an empty input:
+// standard input is a terminal's master side whose other side is closed, which reads EIO.
+TEST_F(ServerCommandsTest, AStandardInputThatCannotBeReadIsAnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX pseudo-terminal";
+#else
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"set", "--stdin", "game_password"},
+        std::vector<std::string>{"password", "game"}}) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int side = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(side, 0);
+    close(side);
+    const int savedIn = dup(0);
+    ASSERT_EQ(dup2(master, 0), 0);
+    std::clearerr(stdin);
+    std::vector<std::string> argv = {"voskedit-cli", "--game-folder", game.hostFolder()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    TestStateFolder();
+    const int status = cli::RunCli(argv, std::cin, out, err);
+    dup2(savedIn, 0);
+    close(savedIn);
+    close(master);
+    std::clearerr(stdin);
+    std::cin.clear();
+    EXPECT_EQ(status, 3) << args[0];
+    EXPECT_NE(err.str().find("cannot read standard input: " + SystemReason(EIO)), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("was empty"), std::string::npos) << err.str();
+    EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
+  }
+#endif
 }
 
 }  // namespace

@@ -80,7 +80,11 @@ TEST(TextRule, TheCodePageIsThePrefixs) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("U+00E6 cannot be written in code page 1250"), std::string::npos)
       << refused.err;
-  SetFilesCodePage(1252);
+  // The next command on another installation has its own code page again.
+  GameFixture other;
+  other.Write("vosk.cfg", kConfig);
+  EXPECT_EQ(RunCliInGame(other, {"set", "game_name=\xC3\xA6"}).status, 0);
+  EXPECT_EQ(other.Read("vosk.cfg").substr(0, 21), "game_name        = \"\xE6");
 }
 
 }  // namespace

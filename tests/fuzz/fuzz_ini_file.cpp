@@ -50,7 +50,9 @@ std::string_view CutAtNul(std::string_view s) {
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (vosk::FoldCase(a[i]) != vosk::FoldCase(b[i])) return false;
+    if (vosk::FoldCase(a[i], vosk::RequireCodec(1252)) !=
+        vosk::FoldCase(b[i], vosk::RequireCodec(1252)))
+      return false;
   }
   return true;
 }
@@ -172,14 +174,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // not a key's name: its line could read back as a section or another key
   }
 
-  const std::string written = vosk::IniWrite(file, section, key, value);
+  const std::string written = vosk::IniWrite(file, section, key, value, vosk::RequireCodec(1252));
   const auto marked = [](std::string_view bytes) {
     return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
            bytes.starts_with("\xFE\xFF");
   };
   // A file in the code page whose first line comes to start with the bytes of a byte-order mark
   // ("\xFF\xFE" is "ÿþ") reads back as Unicode, with the system's reader too: no round trip.
-  const std::string again = vosk::IniWrite(written, section, key, value);
+  const std::string again = vosk::IniWrite(written, section, key, value, vosk::RequireCodec(1252));
   if (!marked(file) && (marked(written) || marked(again))) return 0;
   const auto detail = [&] {
     return "[" + Shown(section) + "] " + Shown(key) + " = " + Shown(value) + " in " + Shown(file) +
@@ -195,10 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file.find('\0') != std::string::npos) return 0;
 
   const std::string expected = ValueAsRead(value, bufferSize);
-  const std::string read = vosk::IniRead(written, section, key, bufferSize);
+  const std::string read =
+      vosk::IniRead(written, section, key, vosk::RequireCodec(1252), bufferSize);
   FUZZ_CHECK(read == expected, detail() + "; reads " + Shown(read));
-  const std::string readOtherCase =
-      vosk::IniRead(written, OtherCase(section), OtherCase(key), bufferSize);
+  const std::string readOtherCase = vosk::IniRead(written, OtherCase(section), OtherCase(key),
+                                                  vosk::RequireCodec(1252), bufferSize);
   FUZZ_CHECK(readOtherCase == expected,
              detail() + "; in the other case reads " + Shown(readOtherCase));
 
@@ -206,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (TrimRight(value).size() == value.size()) {
     FUZZ_CHECK(again == written, detail() + "; written again gives " + Shown(again));
   } else {
-    FUZZ_CHECK(vosk::IniRead(again, section, key, bufferSize) == expected,
+    FUZZ_CHECK(vosk::IniRead(again, section, key, vosk::RequireCodec(1252), bufferSize) == expected,
                detail() + "; written again gives " + Shown(again));
   }
 

@@ -113,8 +113,9 @@ void CheckSaveRewrite(FuzzedDataProvider& in) {
   const std::string& textBefore = stateBefore.config.text;
   ServerState sequenceState = state;
   ShownSettings sequenceShown = shown;
-  const SaveOutcome onePass = RewriteForSave(state, shown);
-  const SaveOutcome sequence = RewriteForSaveInSequence(sequenceState, sequenceShown);
+  const SaveOutcome onePass = RewriteForSave(state, shown, vosk::RequireCodec(1252));
+  const SaveOutcome sequence =
+      RewriteForSaveInSequence(sequenceState, sequenceShown, vosk::RequireCodec(1252));
 
   const auto detail = [&] {
     return Describe(stateBefore, shownBefore) + "one pass:\n" + Describe(state, shown) +
@@ -188,8 +189,9 @@ void CheckLineRewrites(FuzzedDataProvider& in) {
 
   std::string sequenceText = text;
   const std::string before = text;
-  const RewriteReport onePass = RewriteLines(text, rewrites);
-  const RewriteReport sequence = RewriteLinesInSequence(sequenceText, rewrites);
+  const RewriteReport onePass = RewriteLines(text, rewrites, vosk::RequireCodec(1252));
+  const RewriteReport sequence =
+      RewriteLinesInSequence(sequenceText, rewrites, vosk::RequireCodec(1252));
   const auto detail = [&] {
     std::string out = "text " + Shown(before) + "\n";
     for (const LineRewrite& rewrite : rewrites) {
@@ -207,15 +209,17 @@ void CheckLineRewrites(FuzzedDataProvider& in) {
 void CheckValue(FuzzedDataProvider& in) {
   const ServerSetting& row = AnyRow(in);
   const std::string value = in.ConsumeBool() ? Value(in, row) : in.ConsumeRandomLengthString(20);
-  const std::optional<std::string> problem = SettingValueProblem(row.id, value, CheckMode::kLine);
-  const std::optional<std::string> strict = SettingValueProblem(row.id, value, CheckMode::kStrict);
+  const std::optional<std::string> problem =
+      SettingValueProblem(row.id, value, vosk::RequireCodec(1252), CheckMode::kLine);
+  const std::optional<std::string> strict =
+      SettingValueProblem(row.id, value, vosk::RequireCodec(1252), CheckMode::kStrict);
   const std::string detail = std::string(row.key) + " = " + Shown(value);
   FUZZ_CHECK(!(problem && !strict), detail + " passes the strict check only");
   FUZZ_CHECK(!problem || !problem->empty(), detail);
 
   bool refused = false;
   try {
-    CheckSettingValue(row.id, value);
+    CheckSettingValue(row.id, value, vosk::RequireCodec(1252));
   } catch (const vosk::Refusal& refusal) {
     refused = true;
     FUZZ_CHECK(problem && *problem == refusal.what(), detail + ": " + refusal.what());

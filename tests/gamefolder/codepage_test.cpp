@@ -16,16 +16,6 @@ namespace {
 
 constexpr int kKnown[] = {1250, 1251, 1252};
 
-// Puts the process's code page back after a test that changes it.
-class FilesCodePageGuard {
- public:
-  FilesCodePageGuard() : saved_(FilesCodePage()) {}
-  ~FilesCodePageGuard() { SetFilesCodePage(saved_); }
-
- private:
-  int saved_;
-};
-
 std::string RefusalOf(const Codec& codec, std::string_view utf8) {
   try {
     codec.FromUtf8(utf8);
@@ -101,24 +91,19 @@ TEST(Codec, RefusesWhatTheCodePageCannotHold) {
   EXPECT_EQ(RequireCodec(1250).FromUtf8("Łódź"), "\xA3\xF3\x64\x9F");
 }
 
-TEST(FilesCodePage, IsTheInstallationsAndRefusesAnUnknownOne) {
-  FilesCodePageGuard guard;
+TEST(RequireCodec, RefusesAnUnknownCodePageNamingTheKnownOnes) {
   EXPECT_EQ(FindCodec(932), nullptr);
   try {
-    SetFilesCodePage(932);
+    RequireCodec(932);
     FAIL() << "no refusal";
   } catch (const Refusal& refusal) {
     const std::string message = refusal.what();
     EXPECT_NE(message.find("932"), std::string::npos) << message;
     EXPECT_NE(message.find("1250, 1251 and 1252"), std::string::npos) << message;
   }
-  SetFilesCodePage(1251);
-  EXPECT_EQ(FilesCodePage(), 1251);
-  EXPECT_EQ(FilesToUtf8("\xC0"), "А");
-  EXPECT_EQ(Utf8ToFiles("я"), "\xFF");
-  EXPECT_THROW(SetFilesCodePage(437), Refusal);
-  EXPECT_EQ(FilesCodePage(), 1251);  // a refused one leaves the current
-  // The Windows-1252 functions do not follow it.
+  EXPECT_EQ(RequireCodec(1251).ToUtf8("\xC0"), "А");
+  EXPECT_EQ(RequireCodec(1251).FromUtf8("я"), "\xFF");
+  // The Windows-1252 functions do not depend on any other.
   EXPECT_EQ(Cp1252ToUtf8("\xC0"), "À");
 }
 
@@ -153,13 +138,8 @@ TEST(CaseFold, LowersTheLettersOfEachCodePage) {
   EXPECT_EQ(LowerByte('\xC0', RequireCodec(1252)), '\xE0');  // À
   EXPECT_EQ(LowerByte('\xA3', RequireCodec(1252)), '\xA3');  // £
   EXPECT_FALSE(EqualsNoCase("\xA3", "\xB3", RequireCodec(1252)));
-  EXPECT_EQ(LowerByte('\xD7', RequireCodec(1252)), '\xD7');  // ×
-
-  // Without a code page named, the files' one.
-  FilesCodePageGuard guard;
-  SetFilesCodePage(1250);
-  EXPECT_TRUE(EqualsNoCase("\xA3\xF3\x64\x8F", "\xB3\xD3\x44\x9F"));  // Łódź, łÓDź
-  EXPECT_EQ(LowerCp1252("\xA3"), "\xB3");
+  EXPECT_EQ(LowerByte('\xD7', RequireCodec(1252)), '\xD7');                               // ×
+  EXPECT_TRUE(EqualsNoCase("\xA3\xF3\x64\x8F", "\xB3\xD3\x44\x9F", RequireCodec(1250)));  // Łódź
 }
 
 #ifdef _WIN32

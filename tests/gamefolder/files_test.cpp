@@ -492,7 +492,7 @@ std::vector<Writer> Writers() {
       {"PatchFileSpan, new file", std::nullopt, std::string(2076, '\0') + name, patch},
       {"WriteIniFile", "[main]\r\nbackup=0\r\n", "[main]\r\nbackup=1\r\n",
        [](const std::string& folder) {
-         return WriteIniFile(folder + "/vosk.cfg", "main", "backup", "1");
+         return WriteIniFile(folder + "/vosk.cfg", "main", "backup", "1", RequireCodec(1252));
        }},
   };
 }

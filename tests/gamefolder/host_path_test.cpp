@@ -36,7 +36,7 @@ TEST(ResolveBelowHostFolder, MatchesExactlyThenWithoutCaseThenKeepsTheSpelling) 
       {"Games\\\xc9t\xe9-new.txt", base + "/Games/\xc3\x89t\xc3\xa9-new.txt"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ResolveBelowHostFolder(base, c.gamePath), c.host) << c.gamePath;
+    EXPECT_EQ(ResolveBelowHostFolder(base, c.gamePath, RequireCodec(1252)), c.host) << c.gamePath;
   }
 }
 

@@ -16,6 +16,8 @@
 namespace vosk {
 namespace {
 
+const Codec& k1252 = RequireCodec(1252);
+
 using namespace std::string_literals;
 
 // Every expectation below is what the system's own calls give (GetPrivateProfileStringA and
@@ -154,13 +156,13 @@ const WriteCase kWrites[] = {
 
 TEST(IniRead, GivesWhatTheSystemReads) {
   for (const ReadCase& c : kReads) {
-    EXPECT_EQ(IniRead(c.file.value_or(""), c.section, c.key, c.size), c.expected) << c.name;
+    EXPECT_EQ(IniRead(c.file.value_or(""), c.section, c.key, k1252, c.size), c.expected) << c.name;
   }
 }
 
 TEST(IniWrite, GivesTheBytesTheSystemWrites) {
   for (const WriteCase& c : kWrites) {
-    EXPECT_EQ(IniWrite(c.before.value_or(""), c.section, c.key, c.value), c.after) << c.name;
+    EXPECT_EQ(IniWrite(c.before.value_or(""), c.section, c.key, c.value, k1252), c.after) << c.name;
   }
 }
 
@@ -197,22 +199,22 @@ TEST(IniWrite, WriteThenReadGivesTheValueBack) {
   const std::string values[] = {"1", "", "with spaces inside", "\"quoted\"", std::string(749, 'q')};
   for (const std::string& value : values) {
     std::string text = "[main]\r\nother=x\r\n";
-    text = IniWrite(text, "main", "backup", value);
-    text = IniWrite(text, "main", "backup", value);
-    EXPECT_EQ(IniRead(text, "MAIN", "Backup"), value == "\"quoted\"" ? "quoted" : value);
-    EXPECT_EQ(IniRead(text, "main", "other"), "x");
+    text = IniWrite(text, "main", "backup", value, k1252);
+    text = IniWrite(text, "main", "backup", value, k1252);
+    EXPECT_EQ(IniRead(text, "MAIN", "Backup", k1252), value == "\"quoted\"" ? "quoted" : value);
+    EXPECT_EQ(IniRead(text, "main", "other", k1252), "x");
   }
 }
 
 TEST(IniFile, ReadsAndWritesFiles) {
   testing::TempDir dir;
   const std::string path = dir.File("readin.ini");
-  EXPECT_EQ(ReadIniFile(path, "main", "backup"), "");  // missing file
-  EXPECT_TRUE(WriteIniFile(path, "main", "backup", "1"));
+  EXPECT_EQ(ReadIniFile(path, "main", "backup", k1252), "");  // missing file
+  EXPECT_TRUE(WriteIniFile(path, "main", "backup", "1", k1252));
   EXPECT_EQ(testing::ReadBytes(path), "[main]\r\nbackup=1\r\n");
-  EXPECT_EQ(ReadIniFile(path, "Main", "BACKUP"), "1");
-  EXPECT_EQ(ReadIniFile(dir.path(), "main", "backup"), "");  // a folder reads as nothing
-  EXPECT_FALSE(WriteIniFile(dir.File("no/such/folder.ini"), "main", "backup", "1"));
+  EXPECT_EQ(ReadIniFile(path, "Main", "BACKUP", k1252), "1");
+  EXPECT_EQ(ReadIniFile(dir.path(), "main", "backup", k1252), "");  // a folder reads as nothing
+  EXPECT_FALSE(WriteIniFile(dir.File("no/such/folder.ini"), "main", "backup", "1", k1252));
 }
 
 TEST(IniFile, TheValueItHoldsWritesNothing) {
@@ -221,7 +223,7 @@ TEST(IniFile, TheValueItHoldsWritesNothing) {
   testing::WriteBytes(path, "[main]\nbackup=1\n");
   {
     testing::ScopedFileFault fault(testing::FailWrites(ENOSPC));
-    EXPECT_TRUE(WriteIniFile(path, "Main", "BACKUP", "1"));
+    EXPECT_TRUE(WriteIniFile(path, "Main", "BACKUP", "1", k1252));
   }
   EXPECT_EQ(testing::ReadBytes(path), "[main]\nbackup=1\n");
 }
@@ -232,7 +234,7 @@ TEST(IniFile, AFailedWriteLeavesTheFileAndSaysSo) {
   testing::WriteBytes(path, "[main]\r\nbackup=0\r\n");
   {
     testing::ScopedFileFault fault(testing::FailWrites(ENOSPC));
-    EXPECT_FALSE(WriteIniFile(path, "main", "backup", "1"));
+    EXPECT_FALSE(WriteIniFile(path, "main", "backup", "1", k1252));
   }
   EXPECT_EQ(testing::ReadBytes(path), "[main]\r\nbackup=0\r\n");
 }

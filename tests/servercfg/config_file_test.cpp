@@ -2,24 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <random>
 #include <vector>
-
-#include "gamefolder/file_error.h"
-#include "gamefolder/files.h"
-#include "tests/support/game_fixture.h"
 
 namespace vosk::servercfg {
 namespace {
 
-using testing::GameFixture;
-
-ConfigDocument DocumentAt(const std::string& configPath) {
-  ConfigDocument document;
-  document.configPath = configPath;
-  return document;
-}
+const Codec& k1252 = RequireCodec(1252);
 
 struct KeyCase {
   const char* name;
@@ -36,9 +25,7 @@ class KeyReader : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyReader, ReadsTheValueAsTheGameWritesIt) {
   const KeyCase& c = GetParam();
-  GameFixture game;
-  game.Write("vosk.cfg", c.file);
-  EXPECT_EQ(ReadConfigValue(game.installation(), game.GamePath("vosk.cfg"), c.key), c.expected);
+  EXPECT_EQ(FindConfigValue(c.file, c.key).value_or(""), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,8 +154,9 @@ TEST(KeyReaderText, OneWalkMatchesEachKeyReadOnRandomTexts) {
 TEST(KeyReaderText, PiecesGiveWhatTheWholeTextGives) {
   // A file read in chunks: every split of every text, and pieces of a few bytes, read the same
   // values as the text in one piece (lines and CR LF cut anywhere).
-  const std::vector<std::string_view> keys = {"time_limit", "timeout", "time", "game_name",
-                                              "yellow_password", "a", "ab", "abc", "maxplayers"};
+  const std::vector<std::string_view> keys = {"time_limit",      "timeout", "time", "game_name",
+                                              "yellow_password", "a",       "ab",   "abc",
+                                              "maxplayers"};
   const auto inPieces = [&](std::string_view text, std::size_t first, std::size_t size) {
     ConfigValuesReader reader(keys);
     reader.Feed(text.substr(0, first));
@@ -185,31 +173,6 @@ TEST(KeyReaderText, PiecesGiveWhatTheWholeTextGives) {
   }
 }
 
-TEST(KeyReaderFile, MissingFileIsCreatedWithItsPathLine) {
-  GameFixture game;
-  const std::string path = game.GamePath("vosk.cfg");
-  EXPECT_EQ(ReadConfigValue(game.installation(), path, "time_limit"), "");
-  EXPECT_EQ(game.Read("vosk.cfg"), "//" + path + "\r\n");
-
-  ConfigDocument document = DocumentAt(path);
-  LoadConfigText(game.installation(), document);
-  EXPECT_EQ(document.text, "//" + path + "\r\n");
-}
-
-TEST(KeyReaderFile, MissingFolderGivesEmptyAndCreatesNothing) {
-  GameFixture game;
-  const std::string path = game.GamePath("nofolder\\vosk.cfg");
-  EXPECT_EQ(ReadConfigValue(game.installation(), path, "time_limit"), "");
-  EXPECT_FALSE(game.Has("nofolder"));
-}
-
-TEST(KeyReaderFile, EmptyKeyIsRefusedBeforeTheFileIsTouched) {
-  GameFixture game;
-  EXPECT_THROW(ReadConfigValue(game.installation(), game.GamePath("vosk.cfg"), ""),
-               std::invalid_argument);
-  EXPECT_FALSE(game.Has("vosk.cfg"));
-}
-
 struct ReplaceCase {
   const char* name;
   std::string text, find, replacement, expected;
@@ -223,7 +186,7 @@ class ReplaceAllRules : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceAllRules, Replaces) {
   const ReplaceCase& c = GetParam();
-  EXPECT_EQ(ReplaceAll(c.text, c.find, c.replacement), c.expected);
+  EXPECT_EQ(ReplaceAll(c.text, c.find, c.replacement, k1252), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,9 +237,9 @@ TEST_P(RewriteLinesRules, OnePassEqualsSequence) {
   const RewriteCase& c = GetParam();
   const std::vector<LineRewrite> rewrites = c.rewrites();
   std::string inSequence = c.text;
-  const RewriteReport expected = RewriteLinesInSequence(inSequence, rewrites);
+  const RewriteReport expected = RewriteLinesInSequence(inSequence, rewrites, k1252);
   std::string onePass = c.text;
-  const RewriteReport report = RewriteLines(onePass, rewrites);
+  const RewriteReport report = RewriteLines(onePass, rewrites, k1252);
   EXPECT_EQ(onePass, inSequence);
   EXPECT_EQ(report.found, expected.found);
   EXPECT_EQ(report.onePass, c.onePass);
@@ -393,10 +356,10 @@ TEST(RewriteLinesRandom, OnePassEqualsSequenceOnSmallAlphabets) {
       rewrites.push_back({finds[i], replacements[i], random() % 2 == 0});
 
     std::string inSequence = text;
-    const RewriteReport expected = RewriteLinesInSequence(inSequence, rewrites);
+    const RewriteReport expected = RewriteLinesInSequence(inSequence, rewrites, k1252);
     std::string result = text;
     result.reserve(text.size() + random() % 8);  // in place when the result fits, or a copy
-    const RewriteReport report = RewriteLines(result, rewrites);
+    const RewriteReport report = RewriteLines(result, rewrites, k1252);
     ASSERT_EQ(result, inSequence) << ::testing::PrintToString(text) << " round " << round;
     ASSERT_EQ(report.found, expected.found) << ::testing::PrintToString(text) << " round " << round;
     if (report.onePass) {
@@ -408,75 +371,29 @@ TEST(RewriteLinesRandom, OnePassEqualsSequenceOnSmallAlphabets) {
   EXPECT_GT(onePassChanges, rounds / 4) << onePassChanges;
 }
 
+// Letters are compared in the code page given: Ё and ё are one letter in Windows-1251, while
+// Windows-1252 has two marks at those bytes.
+TEST(RewriteLinesCodePage, FoldsLettersInTheCodePageGiven) {
+  const LineRewrite rewrite{"game_name        = \"\xA8", "game_name        = \"x", true};
+  const struct {
+    int codePage;
+    std::string expected;
+  } cases[] = {{1251, "game_name        = \"x\"\r\n"}, {1252, "game_name        = \"\xB8\"\r\n"}};
+  for (const auto& c : cases) {
+    std::string onePass = "game_name        = \"\xB8\"\r\n";
+    std::string inSequence = onePass;
+    RewriteLines(onePass, {&rewrite, 1}, RequireCodec(c.codePage));
+    RewriteLinesInSequence(inSequence, {&rewrite, 1}, RequireCodec(c.codePage));
+    EXPECT_EQ(onePass, c.expected) << c.codePage;
+    EXPECT_EQ(inSequence, c.expected) << c.codePage;
+    EXPECT_EQ(ReplaceAll("\xB8", "\xA8", "x", RequireCodec(c.codePage)),
+              c.codePage == 1251 ? "x" : "\xB8");
+  }
+}
+
 TEST(StripSpacesRule, RemovesOnlySpaces) {
   EXPECT_EQ(StripSpaces(" 1 2\t3 "), "12\t3");
   EXPECT_EQ(StripSpaces("    "), "");
-}
-
-TEST(ConfigText, SaveRightAfterLoadIsByteIdentical) {
-  for (const std::string& content :
-       {std::string("a = 1\r\nb = \"x\"\r\n"), std::string("a = 1\n"), std::string("a\r")}) {
-    GameFixture game;
-    game.Write("vosk.cfg", content);
-    ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
-    LoadConfigText(game.installation(), document);
-    EXPECT_EQ(document.text, content);
-    SaveConfigText(game.installation(), document);
-    SaveConfigText(game.installation(), document);
-    EXPECT_EQ(game.Read("vosk.cfg"), content);
-  }
-}
-
-TEST(ConfigText, SaveAddsLineEndOnlyWhereMissing) {
-  GameFixture game;
-  game.Write("vosk.cfg", "a = 1");
-  ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
-  LoadConfigText(game.installation(), document);
-  SaveConfigText(game.installation(), document);
-  EXPECT_EQ(game.Read("vosk.cfg"), "a = 1\r\n");
-  EXPECT_FALSE(ConfigChangedOnDisk(game.installation(), document));
-}
-
-TEST(ConfigText, FailedSaveLeavesTheOldFileAndNamesIt) {
-  GameFixture game;
-  game.Write("vosk.cfg", "a = 1\r\n");
-  ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
-  LoadConfigText(game.installation(), document);
-  document.text = "a = 2\r\n";
-  SetFileFaultHookForTesting(
-      [](std::string_view op, const std::string&) { return op == "write" ? ENOSPC : 0; });
-  try {
-    SaveConfigText(game.installation(), document);
-    ADD_FAILURE() << "the save should fail";
-  } catch (const FileError& error) {
-    EXPECT_EQ(error.path(), game.HostFile("vosk.cfg"));
-    EXPECT_EQ(error.reason(), SystemReason(ENOSPC));
-  }
-  SetFileFaultHookForTesting({});
-  EXPECT_EQ(game.Read("vosk.cfg"), "a = 1\r\n");
-  EXPECT_EQ(document.text, "a = 2\r\n");
-}
-
-TEST(ConfigText, UnloadedTextIsNeverSaved) {
-  GameFixture game;
-  game.Write("vosk.cfg", "a = 1\r\n");
-  ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
-  SetFileFaultHookForTesting(
-      [](std::string_view op, const std::string&) { return op == "read" ? EIO : 0; });
-  EXPECT_THROW(LoadConfigText(game.installation(), document), FileError);
-  SetFileFaultHookForTesting({});
-  EXPECT_THROW(SaveConfigText(game.installation(), document), Refusal);
-  EXPECT_EQ(game.Read("vosk.cfg"), "a = 1\r\n");
-}
-
-TEST(ConfigText, OutsideChangeIsNoticed) {
-  GameFixture game;
-  game.Write("vosk.cfg", "a = 1\r\n");
-  ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
-  LoadConfigText(game.installation(), document);
-  EXPECT_FALSE(ConfigChangedOnDisk(game.installation(), document));
-  game.Write("vosk.cfg", "a = 1\r\nb = 2\r\n");
-  EXPECT_TRUE(ConfigChangedOnDisk(game.installation(), document));
 }
 
 }  // namespace

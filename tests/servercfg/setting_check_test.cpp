@@ -10,6 +10,8 @@
 namespace vosk::servercfg {
 namespace {
 
+const Codec& k1252 = RequireCodec(1252);
+
 struct CheckCase {
   const char* name;
   Setting setting;
@@ -27,17 +29,17 @@ class CheckCases : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckCases, RefusesWithAMessageOrAccepts) {
   const CheckCase& c = GetParam();
-  const std::optional<std::string> problem = SettingValueProblem(c.setting, c.value, c.mode);
+  const std::optional<std::string> problem = SettingValueProblem(c.setting, c.value, k1252, c.mode);
   if (c.message.empty()) {
     EXPECT_EQ(problem, std::nullopt);
-    EXPECT_NO_THROW(CheckSettingValue(c.setting, c.value, c.mode));
+    EXPECT_NO_THROW(CheckSettingValue(c.setting, c.value, k1252, c.mode));
     return;
   }
   ASSERT_TRUE(problem.has_value());
   for (const std::string& piece : c.message)
     EXPECT_NE(problem->find(piece), std::string::npos) << piece << " not in: " << *problem;
   try {
-    CheckSettingValue(c.setting, c.value, c.mode);
+    CheckSettingValue(c.setting, c.value, k1252, c.mode);
     ADD_FAILURE() << "not refused";
   } catch (const Refusal& refusal) {
     EXPECT_EQ(refusal.what(), *problem);
@@ -115,10 +117,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {"the password given (7 characters)", "'=' (U+003D)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The character at fault is named as the files' code page reads its byte.
+TEST(CheckMessages, NameTheCharacterInTheCodePageGiven) {
+  const struct {
+    int codePage;
+    const char* named;
+    const char* shown;
+  } cases[] = {
+      {1252, "'\xC3\x80' (U+00C0)", "\"4\xC3\x80\""},  // À
+      {1251, "'\xD0\x90' (U+0410)", "\"4\xD0\x90\""},  // А
+  };
+  for (const auto& c : cases) {
+    const auto problem =
+        SettingValueProblem(Setting::kTimeLimit, "4\xC0", RequireCodec(c.codePage), kStrict);
+    ASSERT_TRUE(problem.has_value()) << c.codePage;
+    EXPECT_NE(problem->find(c.named), std::string::npos) << *problem;
+    EXPECT_NE(problem->find(c.shown), std::string::npos) << *problem;
+  }
+}
+
 TEST(CheckMessages, NeverShowAPassword) {
   for (const ServerSetting& row : ServerSettingTable) {
     if (!IsPassword(row.kind)) continue;
-    const auto problem = SettingValueProblem(row.id, "hunter\"2", kLine);
+    const auto problem = SettingValueProblem(row.id, "hunter\"2", k1252, kLine);
     ASSERT_TRUE(problem.has_value()) << row.key;
     EXPECT_EQ(problem->find("hunter"), std::string::npos) << *problem;
   }
@@ -143,12 +164,12 @@ TEST(CheckRoundTrip, AcceptedExactlyWhenTheWrittenLineReadsBack) {
   }
   for (const std::string& value : values) {
     for (const ServerSetting& row : ServerSettingTable) {
-      const bool accepted = !SettingValueProblem(row.id, value, kLine).has_value();
+      const bool accepted = !SettingValueProblem(row.id, value, k1252, kLine).has_value();
       const bool lineSafe = value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
       const bool readsBack = FindConfigValue(WrittenLine(row.id, value) + "\r\n", row.key) == value;
       ASSERT_EQ(accepted, lineSafe && readsBack)
           << row.key << " " << ::testing::PrintToString(value);
-      if (!SettingValueProblem(row.id, value, kStrict)) {
+      if (!SettingValueProblem(row.id, value, k1252, kStrict)) {
         ASSERT_TRUE(accepted) << row.key;
       }
     }
@@ -176,13 +197,13 @@ TEST(CheckRoundTrip, SavedValuesReadBackFromTheWrittenText) {
       std::string value;
       const int length = 1 + static_cast<int>(random() % 5);
       for (int i = 0; i < length; ++i) value += alphabet[random() % alphabet.size()];
-      if (SettingValueProblem(row.id, value, kLine)) continue;
+      if (SettingValueProblem(row.id, value, k1252, kLine)) continue;
       shown[row.id].text = value;
       shown[row.id].edited = true;
       given.emplace_back(row.id, value);
     }
-    CheckShownSettings(state, shown);
-    RewriteForSave(state, shown);
+    CheckShownSettings(state, shown, k1252);
+    RewriteForSave(state, shown, k1252);
     AdoptWrittenText(state);
     for (const auto& [setting, value] : given) {
       ASSERT_EQ(state.lastReadOf(setting), value) << TableRow(setting).key;
@@ -195,18 +216,18 @@ TEST(CheckShown, ChecksOnlyWhatTheSaveWouldChange) {
   // A stored name holding a lone LF reads back with it; saving it unchanged is fine.
   ShownSettings shown =
       LoadServerSettingsFromText(state, "game_name        = \"a\nb\"\r\ntime_limit       = 30\r\n");
-  EXPECT_NO_THROW(CheckShownSettings(state, shown));
+  EXPECT_NO_THROW(CheckShownSettings(state, shown, k1252));
 
   shown[Setting::kTimeLimit].text = "4 5";
   shown[Setting::kTimeLimit].edited = true;
-  EXPECT_THROW(CheckShownSettings(state, shown), Refusal);
+  EXPECT_THROW(CheckShownSettings(state, shown, k1252), Refusal);
 
   // Left empty, the box writes its default, which is fine.
   shown[Setting::kTimeLimit].text = "";
-  EXPECT_NO_THROW(CheckShownSettings(state, shown));
+  EXPECT_NO_THROW(CheckShownSettings(state, shown, k1252));
 
   shown[Setting::kLoginPassword].text = "x\ry";
-  EXPECT_THROW(CheckShownSettings(state, shown), Refusal);
+  EXPECT_THROW(CheckShownSettings(state, shown, k1252), Refusal);
 }
 
 }  // namespace

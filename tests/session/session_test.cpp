@@ -77,21 +77,26 @@ class InCodePage : public Installation {
 TEST(SessionTest, TakesTheInstallationsCodePage) {
   GameFixture game;
   game.Write("vosk.cfg", "game_name        = \"\xA3\xF3\x64\x9F\"\r\n");  // Łódź in 1250
-  {
-    Session session(std::make_unique<InCodePage>(game.hostFolder(), 1250));
-    EXPECT_EQ(FilesCodePage(), 1250);
-    session.Open();
-    EXPECT_EQ(FilesToUtf8(session.ReadValue("game_name").value_or("")), "Łódź");
-  }
+  Session session(std::make_unique<InCodePage>(game.hostFolder(), 1250));
+  EXPECT_EQ(session.codec().codePage(), 1250);
+  session.Open();
+  EXPECT_EQ(session.codec().ToUtf8(session.ReadValue("game_name").value_or("")), "Łódź");
   try {
-    Session session(std::make_unique<InCodePage>(game.hostFolder(), 932));
+    Session refused(std::make_unique<InCodePage>(game.hostFolder(), 932));
     FAIL() << "no refusal";
   } catch (const Refusal& refusal) {
     EXPECT_NE(std::string(refusal.what()).find("932"), std::string::npos) << refusal.what();
   }
-  EXPECT_EQ(FilesCodePage(), 1250);  // the refused one changed nothing
+  // A second session on another code page leaves the first one's rule as it was.
   Session folder(MakeFolderInstallation(game.hostFolder()));
-  EXPECT_EQ(FilesCodePage(), 1252);
+  EXPECT_EQ(folder.codec().codePage(), 1252);
+  EXPECT_EQ(session.codec().codePage(), 1250);
+  try {
+    session.CheckServerValues({{servercfg::Setting::kTimeLimit, "\xA3"}});
+    FAIL() << "no refusal";
+  } catch (const Refusal& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("U+0141"), std::string::npos) << refusal.what();
+  }
 }
 
 TEST(SessionTest, TheQuestionAboutAnOutsideChangeHasThreeAnswers) {

@@ -130,7 +130,7 @@ TEST_F(IndividualPanelTest, Player4EditedAndSavedWritesExactlyItsFields) {
   Find<QRadioButton>("Option4")->click();
   EXPECT_EQ(Edit("plyr")->text(), "P4");
   EXPECT_EQ(Edit("mac1")->text(), "4.1");
-  EXPECT_EQ(Edit("mac5")->text(), ToQString("\x81\x8D\xE9\xFF\x80"));
+  EXPECT_EQ(Edit("mac5")->text(), ToQString("\x81\x8D\xE9\xFF\x80", RequireCodec(1252)));
   EXPECT_EQ(session.slotTexts().name, "P4");
 
   Edit("plyr")->setText(QString::fromUtf8("Ren\xC3\xA9"));
