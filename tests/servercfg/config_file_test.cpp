@@ -167,8 +167,9 @@ TEST(KeyReaderText, OneWalkMatchesEachKeyReadOnRandomTexts) {
 TEST(KeyReaderText, PiecesGiveWhatTheWholeTextGives) {
   // A file read in chunks: every split of every text, and pieces of a few bytes, read the same
   // values as the text in one piece (lines and CR LF cut anywhere).
-  const std::vector<std::string_view> keys = {"time_limit", "timeout", "time", "game_name",
-                                              "yellow_password", "a", "ab", "abc", "maxplayers"};
+  const std::vector<std::string_view> keys = {"time_limit",      "timeout", "time", "game_name",
+                                              "yellow_password", "a",       "ab",   "abc",
+                                              "maxplayers"};
   const auto inPieces = [&](std::string_view text, std::size_t first, std::size_t size) {
     ConfigValuesReader reader(keys);
     reader.Feed(text.substr(0, first));
@@ -443,8 +444,7 @@ TEST(ConfigText, FailedSaveLeavesTheOldFileAndNamesIt) {
   ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
   LoadConfigText(game.installation(), document);
   document.text = "a = 2\r\n";
-  SetFileFaultHookForTesting(
-      [](std::string_view op, const std::string&) { return op == "write" ? ENOSPC : 0; });
+  SetFileFaultForTesting([](const FileCallInfo& call) { return call.writing ? ENOSPC : 0; });
   try {
     SaveConfigText(game.installation(), document);
     ADD_FAILURE() << "the save should fail";
@@ -452,7 +452,7 @@ TEST(ConfigText, FailedSaveLeavesTheOldFileAndNamesIt) {
     EXPECT_EQ(error.path(), game.HostFile("vosk.cfg"));
     EXPECT_EQ(error.reason(), SystemReason(ENOSPC));
   }
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   EXPECT_EQ(game.Read("vosk.cfg"), "a = 1\r\n");
   EXPECT_EQ(document.text, "a = 2\r\n");
 }
@@ -461,10 +461,9 @@ TEST(ConfigText, UnloadedTextIsNeverSaved) {
   GameFixture game;
   game.Write("vosk.cfg", "a = 1\r\n");
   ConfigDocument document = DocumentAt(game.GamePath("vosk.cfg"));
-  SetFileFaultHookForTesting(
-      [](std::string_view op, const std::string&) { return op == "read" ? EIO : 0; });
+  SetFileFaultForTesting([](const FileCallInfo& call) { return !call.writing ? EIO : 0; });
   EXPECT_THROW(LoadConfigText(game.installation(), document), FileError);
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   EXPECT_THROW(SaveConfigText(game.installation(), document), Refusal);
   EXPECT_EQ(game.Read("vosk.cfg"), "a = 1\r\n");
 }

@@ -48,7 +48,7 @@ std::string StandardConfig() {
 
 class ServerSettingsTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetFileFaultHookForTesting({}); }
+  void TearDown() override { SetFileFaultForTesting({}); }
 
   // The start-up pair: the settings, then ConfigText.
   ShownSettings Load(std::string_view fileText) {
@@ -407,9 +407,7 @@ TEST_F(ServerSettingsTest, FailedSaveKeepsFileAndUserValues) {
   ShownSettings shown = Load(file);
   shown[R("time_limit")].text = "45";
   shown[R("startdelay")].text = "";
-  SetFileFaultHookForTesting([](std::string_view operation, const std::string&) {
-    return operation == "write" ? ENOSPC : 0;
-  });
+  SetFileFaultForTesting([](const FileCallInfo& call) { return call.writing ? ENOSPC : 0; });
   try {
     Save(shown);
     FAIL() << "the save did not fail";
@@ -423,7 +421,7 @@ TEST_F(ServerSettingsTest, FailedSaveKeepsFileAndUserValues) {
   EXPECT_NE(state.config.text.find("time_limit       = 45\r\n"), std::string::npos);
 
   // The same values saved again once the disk has room.
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   Save(shown);
   EXPECT_EQ(File(), WithLine(WithLine(file, "time_limit       = 30", "time_limit       = 45"),
                              "startdelay       = 10", "startdelay       = 0"));

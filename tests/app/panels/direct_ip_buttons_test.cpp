@@ -95,12 +95,11 @@ TEST(DirectIpButtonsTest, FailedWriteIsShownWithTheFileAndReason) {
   DirectIpButtons buttons(title.controls(), title.session, dialogs);
 
   const std::string page = game.HostFile("Startup.htm");
-  SetFileFaultHookForTesting([page](std::string_view operation, const std::string& path) {
-    return operation == "write" && path == page ? ENOSPC : 0;
-  });
+  SetFileFaultForTesting(
+      [page](const FileCallInfo& call) { return call.writing && call.file == page ? ENOSPC : 0; });
   title.iptxt->setText(QStringLiteral("1.2.3.4"));
   title.directIp->click();
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   // The backup that start-up never made is made before the page is replaced.
   EXPECT_EQ(game.Read("Startupbak.htm"), "shipped");
 

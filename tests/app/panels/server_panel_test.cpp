@@ -53,7 +53,7 @@ class ServerPanelTest : public ::testing::Test {
     picture3->setGeometry(0, 112, 172, 345);
     dialogs.watchedWindow = &window;
   }
-  void TearDown() override { SetFileFaultHookForTesting({}); }
+  void TearDown() override { SetFileFaultForTesting({}); }
 
   void Start(const std::string& file = kConfig) {
     game.Write("vosk.cfg", file);
@@ -279,9 +279,7 @@ TEST_F(ServerPanelTest, FailedSaveShowsFileAndReasonAndKeepsValues) {
   Start();
   Type("newtime", "45");
   Type("newdelay", "");
-  SetFileFaultHookForTesting([](std::string_view operation, const std::string&) {
-    return operation == "write" ? EROFS : 0;
-  });
+  SetFileFaultForTesting([](const FileCallInfo& call) { return call.writing ? EROFS : 0; });
   ClickSave();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_FALSE(dialogs.messages[0].windowVisible);
@@ -294,7 +292,7 @@ TEST_F(ServerPanelTest, FailedSaveShowsFileAndReasonAndKeepsValues) {
   EXPECT_EQ(Find<QLineEdit>("newtime")->text(), "45");
   EXPECT_EQ(Find<QLineEdit>("newdelay")->text(), "0");
 
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   ClickSave();
   EXPECT_EQ(File(), WithLine(kConfig, "time_limit       = 30", "time_limit       = 45"));
 }
