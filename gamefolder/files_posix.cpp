@@ -118,7 +118,7 @@ void RequireFollowable(const std::string& hostPath, const std::string& link, uid
   std::string reason = (link == hostPath ? "it" : link) + " is a link owned by " +
                        UserName(linkOwner) + " (uid " + std::to_string(linkOwner) + ")";
   if (trusted) {
-    reason += " to a file owned by " + UserName(target->st_uid) + " (uid " +
+    reason += " and its target by " + UserName(target->st_uid) + " (uid " +
               std::to_string(target->st_uid) + "); a link is followed only to its owner's files";
   } else {
     reason += "; only links of " + UserName(self) + " or root are followed";
@@ -268,11 +268,9 @@ Target ResolveWriteTarget(const Io& io, const std::string& hostPath) {
       target.group = info.st_gid;
       return target;
     }
+    RequireFollowable(hostPath, target.path, info.st_uid, nullptr);
     if (link) RequireFollowable(hostPath, link->first, link->second, &info);
     link.emplace(target.path, info.st_uid);
-    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-      RequireFollowable(hostPath, target.path, info.st_uid, nullptr);
-    }
     if (hop == kMaxLinkHops) throw FileError(kCannotWrite, hostPath, SystemReason(ELOOP));
     std::vector<char> text(256);
     for (;;) {
