@@ -391,8 +391,24 @@ void WineRegistryLookup::Scan(std::string_view piece) {
   std::size_t at = 0;
   bool lineStart = atLineStart_;
   while (at < piece.size() && !done_) {
+    if (skippingLine_) {
+      const std::size_t end = piece.find('\n', at);
+      if (end == std::string_view::npos) {
+        atLineStart_ = false;
+        return;
+      }
+      skippingLine_ = false;
+      at = end + 1;
+      lineStart = true;
+      continue;
+    }
     if (partial_) {
       const std::size_t end = piece.find('\n', at);
+      const std::size_t more = (end == std::string_view::npos ? piece.size() : end) - at;
+      if (carry_.size() + more > kMaxRegistryLine) {
+        SkipOverlongLine();
+        continue;
+      }
       if (end == std::string_view::npos) {
         carry_ += piece.substr(at);
         atLineStart_ = false;
@@ -424,6 +440,11 @@ void WineRegistryLookup::Scan(std::string_view piece) {
       at = bracket;
     }
     const std::size_t end = piece.find('\n', at);
+    const std::size_t length = (end == std::string_view::npos ? piece.size() : end) - at;
+    if (length > kMaxRegistryLine) {
+      SkipOverlongLine();
+      continue;
+    }
     if (end == std::string_view::npos) {
       carry_.assign(piece.substr(at));
       partial_ = true;
@@ -435,6 +456,19 @@ void WineRegistryLookup::Scan(std::string_view piece) {
     lineStart = true;
   }
   atLineStart_ = lineStart;
+}
+
+// The line being read is too long: it goes unread up to its end, as if it were not there (hex
+// data it continued is dropped with it).
+void WineRegistryLookup::SkipOverlongLine() {
+  ++overlongLinesSkipped_;
+  std::string().swap(carry_);
+  partial_ = false;
+  skippingLine_ = true;
+  if (inHex_) {
+    inHex_ = false;
+    std::string().swap(hexBytes_);
+  }
 }
 
 void WineRegistryLookup::Line(std::string_view line) {
@@ -509,8 +543,20 @@ void WineRegistryLookup::ValueData(std::string_view data) {
 }
 
 void WineRegistryLookup::HexLine(std::string_view line) {
-  if (AddHexLine(line, hexBytes_)) return;
+  if (hexDropped_) hexBytes_.clear();  // past the limit: the lines are read, not kept
+  const bool more = AddHexLine(line, hexBytes_);
+  if (!hexDropped_ && hexBytes_.size() > kMaxRegistryLine) {
+    // Data over many lines is one line of the value: as long, it is skipped as one.
+    ++overlongLinesSkipped_;
+    hexDropped_ = true;
+    std::string().swap(hexBytes_);
+  }
+  if (more) return;
   inHex_ = false;
+  if (hexDropped_) {
+    hexDropped_ = false;
+    return;
+  }
   Found(HexText(hexBytes_));
 }
 
@@ -553,7 +599,7 @@ std::string WineRegistryLookup::Finish() {
     }
     if (inHex_) {  // the data's last line said it went on
       inHex_ = false;
-      Found(HexText(hexBytes_));
+      if (!hexDropped_) Found(HexText(hexBytes_));
     }
   }
   finished_ = true;

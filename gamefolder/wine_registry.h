@@ -36,6 +36,10 @@ std::string ReadFirstWineRegistryValue(std::string_view fileText,
 //   std::string value = lookup.Finish();
 //
 // Further values can be looked up in the same pass (Add); each is then read with Value.
+// No real line of system.reg comes near this; a longer one is skipped without being held, so a
+// hostile file costs no memory for it.
+inline constexpr std::size_t kMaxRegistryLine = std::size_t{1} << 20;
+
 class WineRegistryLookup {
  public:
   WineRegistryLookup(const std::vector<std::string>& keyPaths, std::string_view valueName);
@@ -54,6 +58,11 @@ class WineRegistryLookup {
   std::string Finish();
   // After Finish: the value of lookup `lookup`, converted to `codec`'s code page.
   std::string Value(std::size_t lookup, const Codec& codec) const;
+
+  // The lines longer than kMaxRegistryLine that were looked at and skipped unread (a value's
+  // hex data continued over lines counts as one line), so a caller can report them. Lines of
+  // keys that are not wanted are not looked at, and never counted.
+  std::size_t overlongLinesSkipped() const { return overlongLinesSkipped_; }
 
  private:
   // A plain ASCII key as the file writes it (small letters, each backslash doubled), in
@@ -95,6 +104,7 @@ class WineRegistryLookup {
   void KeyLine(std::string_view line);
   void ValueData(std::string_view data);
   void HexLine(std::string_view line);
+  void SkipOverlongLine();
   void Found(std::u32string units);
   bool Settled(std::size_t lookup) const;
   // Outside a wanted key's block, or in it with its value found: only key lines matter.
@@ -133,6 +143,9 @@ class WineRegistryLookup {
   std::string carry_;
   bool inHex_ = false;  // hex data continued from the line before
   std::string hexBytes_;
+  bool hexDropped_ = false;    // the hex data grew too long: its other lines are passed over
+  bool skippingLine_ = false;  // within an overlong line, until its end
+  std::size_t overlongLinesSkipped_ = 0;
 };
 
 // The key paths a 32-bit program's lookup of `keyPath` visits under a 64-bit Wine: below

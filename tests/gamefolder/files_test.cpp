@@ -381,6 +381,7 @@ TEST(Writers, AsAnOrdinaryUserRefuseWhatCouldNotBeReplacedFaithfully) {
 #endif
 }
 
+#ifndef _WIN32
 // What the writer does with a path as it stands for the user 65534: "ok", or the FileError's
 // message.
 std::string Outcome(const std::function<void()>& work) {
@@ -391,6 +392,7 @@ std::string Outcome(const std::function<void()>& work) {
     return error.what();
   }
 }
+#endif
 
 TEST(RequireReplaceable, RefusesExactlyWhatTheWriterWouldRefuse) {
 #ifdef _WIN32
