@@ -31,9 +31,14 @@ std::string IniRead(std::string_view fileBytes, std::string_view section, std::s
 std::string IniWrite(std::string_view fileBytes, std::string_view section, std::string_view key,
                      std::string_view value);
 
+// No INI file the game uses comes near this; a larger one is refused rather than held.
+inline constexpr std::size_t kMaxIniFileSize = std::size_t{64} << 10;
+
 // The same on a file (host path): a missing file reads as empty; the write creates the file
 // and writes atomically, and leaves the file untouched when nothing changes. The write returns
-// false when the file could not be read or written.
+// false when the file could not be read or written. A file larger than kMaxIniFileSize is
+// never read past that size: the read throws FileError ("Cannot read PATH: larger than
+// 64 KiB ..."), the write returns false.
 std::string ReadIniFile(const std::string& hostPath, std::string_view section,
                         std::string_view key);
 bool WriteIniFile(const std::string& hostPath, std::string_view section, std::string_view key,
