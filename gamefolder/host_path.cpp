@@ -13,10 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+// Appends in place: a path of many components is built in linear time.
+void Append(std::string& folder, std::string_view name) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  folder += name;
+}
+
+std::string Join(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  Append(path, name);
+  return path;
 }
 
 bool EntryExists(const std::string& hostPath) {
@@ -86,7 +92,7 @@ std::string ResolveBelowHostFolder(const std::string& hostBase, std::string_view
         matching = false;
       }
     }
-    host = Join(host, name);
+    Append(host, name);
   }
   return host;
 }
