@@ -52,6 +52,55 @@ DWORD WindowsErrorFor(int error) {
   }
 }
 
+// The path as the wide calls take it literally: absolute and in the "\\?\" form, so that no
+// length limit (MAX_PATH) applies and no trailing space or dot of a name is dropped on the way
+// (the system drops them from the last name only, which would make "C:\Game " a folder while
+// "C:\Game \vosk.cfg" is no file). A relative path, or one with "." or ".." in it, is made
+// absolute by the system first.
+std::wstring SystemPath(const std::string& path) {
+  std::wstring wide = Utf8ToWide(path);
+  if (wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  const bool unc = wide.starts_with(L"\\\\");
+  const bool drive = wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\';
+  bool plain = unc || drive;
+  std::wstring collapsed;
+  collapsed.reserve(wide.size());
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    if (wide[at] == L'\\' && at > 1 && collapsed.back() == L'\\') continue;
+    collapsed += wide[at];
+  }
+  for (std::size_t at = 0; plain && at < collapsed.size();) {
+    std::size_t end = collapsed.find(L'\\', at);
+    if (end == std::wstring::npos) end = collapsed.size();
+    const std::wstring_view name = std::wstring_view(collapsed).substr(at, end - at);
+    if (name == L"." || name == L"..") plain = false;
+    at = end + 1;
+  }
+  if (!plain) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD size = ::GetFullPathNameW(collapsed.c_str(), static_cast<DWORD>(full.size()),
+                                            full.data(), nullptr);
+      if (size == 0) return wide;  // the call will fail on it as given
+      if (size < full.size()) {
+        full.resize(size);
+        break;
+      }
+      full.resize(size);
+    }
+    collapsed = std::move(full);
+    if (!collapsed.starts_with(L"\\\\") &&
+        !(collapsed.size() >= 3 && collapsed[1] == L':' && collapsed[2] == L'\\')) {
+      return collapsed;
+    }
+  }
+  if (collapsed.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + collapsed.substr(2);
+  return L"\\\\?\\" + collapsed;
+}
+
 Error ErrorOf(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
@@ -92,21 +141,21 @@ Status OpenHandle(const Io& io, const std::string& path, DWORD access, DWORD sha
                   DWORD disposition, HANDLE* handle, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   if (Status seam = Seam(io, FileCall::kOpen, path); !seam.ok()) return seam;
   *handle =
-      ::CreateFileW(Utf8ToWide(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+      ::CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
   if (*handle == INVALID_HANDLE_VALUE) return LastError();
   return {};
 }
 
 Status Attributes(const Io& io, const std::string& path, DWORD* attributes) {
   if (Status seam = Seam(io, FileCall::kStat, path); !seam.ok()) return seam;
-  *attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
+  *attributes = ::GetFileAttributesW(SystemPath(path).c_str());
   if (*attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   return {};
 }
 
 Status SetAttributes(const Io& io, const std::string& path, DWORD attributes) {
   if (Status seam = Seam(io, FileCall::kChmod, path); !seam.ok()) return seam;
-  if (!::SetFileAttributesW(Utf8ToWide(path).c_str(), attributes)) return LastError();
+  if (!::SetFileAttributesW(SystemPath(path).c_str(), attributes)) return LastError();
   return {};
 }
 
@@ -251,7 +300,7 @@ Status ListNames(const Io& io, const std::string& folder, std::vector<std::strin
   const std::string pattern = Join(folder, "*");
   if (Status seam = Seam(io, FileCall::kList, folder); !seam.ok()) return seam;
   WIN32_FIND_DATAW found{};
-  const HANDLE listing = ::FindFirstFileW(Utf8ToWide(pattern).c_str(), &found);
+  const HANDLE listing = ::FindFirstFileW(SystemPath(pattern).c_str(), &found);
   if (listing == INVALID_HANDLE_VALUE) return LastError();
   Status status;
   for (;;) {
@@ -275,7 +324,7 @@ Status Remove(const Io& io, const std::string& path) {
     SetAttributes(io, path, attributes & ~FILE_ATTRIBUTE_READONLY);
   }
   if (Status seam = Seam(io, FileCall::kUnlink, path); !seam.ok()) return seam;
-  if (!::DeleteFileW(Utf8ToWide(path).c_str())) return LastError();
+  if (!::DeleteFileW(SystemPath(path).c_str())) return LastError();
   return {};
 }
 
@@ -344,7 +393,7 @@ void RequireReplaceableTarget(const Io& io, const std::string& hostPath, Target&
     throw FileError(kCannotWrite, hostPath, seam.reason);
   }
   WIN32_FIND_DATAW found{};
-  const HANDLE listing = ::FindFirstFileW(Utf8ToWide(target.path).c_str(), &found);
+  const HANDLE listing = ::FindFirstFileW(SystemPath(target.path).c_str(), &found);
   if (listing == INVALID_HANDLE_VALUE) throw FileError(kCannotWrite, hostPath, LastError().reason);
   ::FindClose(listing);
   const std::size_t at = target.path.find_last_of("\\/");
@@ -359,7 +408,7 @@ void RequireReplaceableTarget(const Io& io, const std::string& hostPath, Target&
   HANDLE handle = INVALID_HANDLE_VALUE;
   Status status = Seam(io, FileCall::kAccess, target.path);
   if (status.ok()) {
-    handle = ::CreateFileW(Utf8ToWide(target.path).c_str(), GENERIC_WRITE,
+    handle = ::CreateFileW(SystemPath(target.path).c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) status = LastError();
@@ -385,7 +434,7 @@ Status Install(const Io& io, const std::string& temporary, const Target& target,
                const std::optional<std::uint32_t>& permissions) {
   const auto move = [&]() -> Status {
     if (Status seam = Seam(io, FileCall::kRename, temporary); !seam.ok()) return seam;
-    if (!::MoveFileExW(Utf8ToWide(temporary).c_str(), Utf8ToWide(target.path).c_str(),
+    if (!::MoveFileExW(SystemPath(temporary).c_str(), SystemPath(target.path).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return LastError();
     }
@@ -405,7 +454,7 @@ Status Install(const Io& io, const std::string& temporary, const Target& target,
   }
   if (Status seam = Seam(io, FileCall::kRename, temporary); !seam.ok()) return seam;
   // Keeps the target's attributes, security (owner included) and creation time.
-  if (::ReplaceFileW(Utf8ToWide(target.path).c_str(), Utf8ToWide(temporary).c_str(), nullptr,
+  if (::ReplaceFileW(SystemPath(target.path).c_str(), SystemPath(temporary).c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
     return {};
   }

@@ -265,6 +265,7 @@ std::size_t WineRegistryLookup::Add(const std::vector<std::string>& keyPaths,
     pending_.push_back(keys_.size() - 1);
   }
   found_.resize(keys_.size());
+  types_.resize(keys_.size());
   current_ = keys_.size();
   QuickPending();
   return lookup;
@@ -522,9 +523,14 @@ void WineRegistryLookup::ValueData(std::string_view data) {
     data.remove_prefix(3);
     type = TypeSuffix(data).value_or(3);  // REG_BINARY
     hex = true;
+  } else if (data.starts_with("dword:")) {
+    type = 4;  // REG_DWORD
   }
   // dword: and anything unknown hold no text.
-  if (type != kPlainText) return Found({});
+  if (type != kPlainText) {
+    types_[current_] = type;
+    return Found({});
+  }
 
   if (hex) {
     hexBytes_.clear();
@@ -606,6 +612,16 @@ std::string WineRegistryLookup::Finish() {
   return Value(0, FilesCodec());
 }
 
+unsigned WineRegistryLookup::OtherType(std::size_t lookup) const {
+  if (!headChecked_ || !finished_) return 0;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].lookup != lookup || !found_[i]) continue;
+    if (types_[i] != 0) return types_[i];
+    if (!found_[i]->empty() && (*found_[i])[0] != 0) return 0;
+  }
+  return 0;
+}
+
 std::string WineRegistryLookup::Value(std::size_t lookup, const Codec& codec) const {
   if (!headChecked_ || !finished_) return {};
   for (std::size_t i = 0; i < keys_.size(); ++i) {
@@ -627,6 +643,23 @@ std::string ReadFirstWineRegistryValue(std::string_view fileText,
 std::string ReadWineRegistryValue(std::string_view fileText, std::string_view keyPath,
                                   std::string_view valueName) {
   return ReadFirstWineRegistryValue(fileText, {std::string(keyPath)}, valueName);
+}
+
+std::string RegistryTypeName(unsigned type) {
+  static constexpr const char* kNames[] = {"REG_NONE",
+                                           "REG_SZ",
+                                           "REG_EXPAND_SZ",
+                                           "REG_BINARY",
+                                           "REG_DWORD",
+                                           "REG_DWORD_BIG_ENDIAN",
+                                           "REG_LINK",
+                                           "REG_MULTI_SZ",
+                                           "REG_RESOURCE_LIST",
+                                           "REG_FULL_RESOURCE_DESCRIPTOR",
+                                           "REG_RESOURCE_REQUIREMENTS_LIST",
+                                           "REG_QWORD"};
+  if (type < std::size(kNames)) return kNames[type];
+  return "type " + std::to_string(type);
 }
 
 std::vector<std::string> WineLookupOrder(std::string_view keyPath) {

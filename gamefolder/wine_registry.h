@@ -59,6 +59,10 @@ class WineRegistryLookup {
   // After Finish: the value of lookup `lookup`, converted to `codec`'s code page.
   std::string Value(std::size_t lookup, const Codec& codec) const;
 
+  // After Finish: when the lookup's value was found with no text because it is of another
+  // type than REG_SZ (REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4, ...), that type, else 0.
+  unsigned OtherType(std::size_t lookup) const;
+
   // The lines longer than kMaxRegistryLine that were looked at and skipped unread (a value's
   // hex data continued over lines counts as one line), so a caller can report them. Lines of
   // keys that are not wanted are not looked at, and never counted.
@@ -132,7 +136,8 @@ class WineRegistryLookup {
   std::size_t reach_ = 0;  // the bytes after "[" a key line needs for the quick comparison
   std::vector<std::u32string> values_;                // each lookup's value name, folded
   std::vector<std::optional<std::u32string>> found_;  // each key's value as UTF-16 units
-  std::size_t current_ = 0;  // the wanted key whose block we are in, or keys_.size()
+  std::vector<unsigned> types_;  // each key's value type where it holds no text, else 0
+  std::size_t current_ = 0;      // the wanted key whose block we are in, or keys_.size()
 
   std::string head_;  // the start of the text, until the file's header is checked
   bool headChecked_ = false;
@@ -147,6 +152,10 @@ class WineRegistryLookup {
   bool skippingLine_ = false;  // within an overlong line, until its end
   std::size_t overlongLinesSkipped_ = 0;
 };
+
+// The registry's name of a value type ("REG_EXPAND_SZ" for 2), for messages that say why a
+// value holds no text.
+std::string RegistryTypeName(unsigned type);
 
 // The key paths a 32-bit program's lookup of `keyPath` visits under a 64-bit Wine: below
 // "Software" the 32-bit view ("Software\Wow6432Node\...") first, then the path as written.

@@ -214,6 +214,11 @@ TEST(WriteFileAtomic, RemovesLeftoversOfDeadWritersOfThatFileOnly) {
   const std::string others = LeftoverName("Startup.htm", dead);  // another file's
   const std::string unlike = ".vosk.cfg.voskedit-tmp-" + std::to_string(dead) + "-x.y";
   for (const std::string& name : {mine, living, others, unlike}) WriteBytes(dir.File(name), "t");
+#ifdef _WIN32
+  // A copy's temporary takes its source's read-only attribute: it goes all the same.
+  ASSERT_TRUE(::SetFileAttributesW(std::filesystem::path(dir.File(mine)).wstring().c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+#endif
 
   WriteFileAtomic(path, "new");
   EXPECT_EQ(ReadBytes(path), "new");
