@@ -590,7 +590,7 @@ TEST(ListFolder, GivesTheNamesOrAnErrorNamingTheFolder) {
   const std::string folder = dir.File("game");
   std::filesystem::create_directory(folder);
   for (const char* name : {"vosk.cfg", "Startup.htm", "\xC5\x81ukasz"}) {
-    WriteBytes(folder + "/" + name, "x");
+    WriteFileAtomic(folder + "/" + name, "x");  // UTF-8 names, on Windows too
   }
   std::filesystem::create_directory(folder + "/sub");
   std::vector<std::string> names = ListFolder(folder);

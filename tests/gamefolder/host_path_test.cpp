@@ -65,10 +65,10 @@ TEST(ResolveDotComponents, StaysBelowTheRoot) {
 // timeout stands guard: joined anew at each step, this took minutes).
 TEST(ResolveBelowHostFolder, TakesAPathOfVeryManyComponents) {
   testing::TempDir dir;
-  testing::WriteBytes(dir.File("Games/x"), "x");
+  testing::WriteBytes(dir.File("games/x"), "x");
   constexpr int kComponents = 200000;
   std::string gamePath = "games";
-  std::string expected = dir.path() + "/Games";
+  std::string expected = dir.path() + "/games";
   std::string dotted;
   std::string kept;
   for (int i = 0; i < kComponents; ++i) {
