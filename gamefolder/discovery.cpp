@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -11,11 +10,11 @@
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "gamefolder/store_files.h"
 
 namespace vosk {
 namespace {
 
-namespace fs = std::filesystem;
 
 std::string Join(const std::string& folder, std::string_view name) {
   if (folder.empty() || folder.back() == '/') return folder + std::string(name);
@@ -200,29 +199,36 @@ bool HoldsSystemReg(const std::string& folder) {
   return IsRegularFile(Join(folder, "system.reg"));
 }
 
-// The names of the folders in `folder` (links followed), in name order.
-std::vector<std::string> FolderNames(const std::string& folder) {
+// The names in `folder` whose kind, links followed, is `kind`, in name order. An unreadable
+// folder or entry counts for nothing.
+std::vector<std::string> NamesOfKind(const std::string& folder, PathKind kind) {
   std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    std::error_code ignored;
-    if (entries->is_directory(ignored)) names.push_back(entries->path().filename().string());
+  std::vector<std::string> listed;
+  try {
+    listed = ListFolder(folder);
+  } catch (const FileError&) {
+    return names;
+  }
+  for (std::string& name : listed) {
+    try {
+      if (PathKindOf(Join(folder, name)) == kind) names.push_back(std::move(name));
+    } catch (const FileError&) {
+    }
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The names of the folders in `folder` (links followed), in name order.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  return NamesOfKind(folder, PathKind::kFolder);
 }
 
 // The names of the regular files in `folder` that end in one of `suffixes`, in name order.
 std::vector<std::string> FileNames(const std::string& folder,
                                    std::initializer_list<std::string_view> suffixes) {
   std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    std::string name = entries->path().filename().string();
-    std::error_code ignored;
-    if (!entries->is_regular_file(ignored)) continue;
+  for (std::string& name : NamesOfKind(folder, PathKind::kFile)) {
     for (std::string_view suffix : suffixes) {
       if (name.size() > suffix.size() && name.ends_with(suffix)) {
         names.push_back(std::move(name));
@@ -230,7 +236,6 @@ std::vector<std::string> FileNames(const std::string& folder,
       }
     }
   }
-  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -244,18 +249,38 @@ std::optional<std::string> ReadLauncherFile(const std::string& path) {
   }
 }
 
-// The path without "." and ".." parts, doubled or trailing separators.
-std::string Tidy(const fs::path& path) {
-  std::string text = path.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
+// The path without "." and ".." parts, doubled or trailing separators, by its text alone.
+std::string Tidy(std::string_view path) {
+  const bool absolute = path.starts_with('/');
+  std::vector<std::string_view> kept;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t stop = path.find('/', at);
+    if (stop == std::string_view::npos) stop = path.size();
+    const std::string_view part = path.substr(at, stop - at);
+    at = stop + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!absolute) {
+        kept.push_back(part);
+      }
+      continue;
+    }
+    kept.push_back(part);
+  }
+  std::string text = absolute ? "/" : "";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) text += '/';
+    text += kept[i];
+  }
+  return text.empty() ? "." : text;
 }
 
 // One text for every path naming the same folder, links resolved.
 std::string SameFolderKey(const std::string& path) {
-  std::error_code error;
-  const fs::path key = fs::weakly_canonical(path, error);
-  return Tidy(error ? fs::path(path) : key);
+  return Tidy(StableFolderName(path));
 }
 
 bool SamePrefix(const std::string& a, const std::string& b) {

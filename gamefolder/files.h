@@ -44,7 +44,9 @@ std::optional<FileSpan> ReadFileSpanIfExists(const std::string& hostPath, std::u
                                              std::size_t count);
 
 // Replaces the file's content with `bytes`, or creates it. A symlink is followed (a dangling one
-// creates its target) and the link stays a link. A temporary file beside the real target is
+// creates its target) and the link stays a link; on POSIX only a link of the user's own (or
+// root's) to a file of the link's owner, since a link another user planted in a shared folder
+// would make this write wherever that user chose. A temporary file beside the real target is
 // written, synced and renamed over it, then the folder is synced; the target keeps its mode and
 // owner. A target the user may not write is refused as writing it in place would be; so is one
 // whose owner a replacement could not keep, or beside which no temporary can be made: the write
@@ -75,7 +77,23 @@ void PatchFileSpan(const std::string& hostPath, std::uint64_t offset, std::strin
 void PatchFileSpan(const std::string& hostPath, std::uint64_t offset, std::size_t size,
                    const std::function<void(std::string& span)>& edit);
 
-// True when the path names an existing ordinary file (not a folder).
+// What a path names, links followed. A missing path (a dangling link too) is kMissing; a FIFO,
+// device or socket is kOther. Any other failure (a loop of links, a denied folder, an I/O
+// error) throws FileError ("Cannot read PATH: reason").
+enum class PathKind { kMissing, kFile, kFolder, kOther };
+PathKind PathKindOf(const std::string& hostPath);
+
+// The names in a folder, without "." and "..", in no particular order. Throws FileError naming
+// the folder when it cannot be opened or listed to its end.
+std::vector<std::string> ListFolder(const std::string& hostPath);
+
+// Throws the FileError WriteFileAtomic would throw before writing anything: a target the user
+// may not write, whose owner a replacement could not keep, beside which no temporary can be
+// made, or behind a link that is not followed. A missing file in a writable folder passes.
+void RequireReplaceable(const std::string& hostPath);
+
+// True when the path names an existing ordinary file (not a folder); false also when that
+// cannot be told.
 bool IsRegularFile(const std::string& hostPath);
 // True when the path names an existing folder.
 bool IsDirectory(const std::string& hostPath);
@@ -93,7 +111,7 @@ enum class FileCall {
   kStat,      // stat, lstat, fstat / attribute queries
   kReadLink,  // readlink / final path of a link
   kAccess,    // the check that the user may write the target
-  kList,      // listing the folder for leftover temporaries
+  kList,      // opening a folder to list it, and each step of the listing
   kRead,      // read, pread
   kWrite,     // write, pwrite
   kSync,      // fsync / FlushFileBuffers
@@ -127,28 +145,6 @@ int FileCallCountForTesting();
 // Used by the platform files before each call: the errno to fail with, or 0.
 int FileCallFault(FileCall call, const std::string& path, const std::string& file, bool writing);
 
-// The earlier, coarser hook, kept for tests not yet moved to ScopedFileFault: it is asked
-// before every call with the operation ("read" or "write") and the file's host path, and
-// replaces any installed fault. Pass an empty function to remove it.
-using FileFaultHook = std::function<int(std::string_view operation, const std::string& hostPath)>;
-void SetFileFaultHookForTesting(FileFaultHook hook);
-// The errno the installed fault asks for, counted as one call opening the file.
-int InjectedFileFault(std::string_view operation, const std::string& hostPath);
-
-// ---- Kinds, listings and checks for the start pages ------------------------------------------
-
-// What a path names, links followed.
-enum class PathKind { kMissing, kFile, kFolder, kOther };
-// kMissing also for a dangling link. A link loop and every other error (EACCES, EIO) throw
-// FileError ("Cannot read PATH: reason").
-PathKind PathKindOf(const std::string& hostPath);
-// The names in a folder, "." and ".." left out, in byte order. Any error: FileError naming the
-// folder.
-std::vector<std::string> ListFolder(const std::string& hostPath);
-// Throws the FileError that WriteFileAtomic would throw before writing anything: a folder or
-// other non-file in the way, a target the user may not write, a folder where no temporary can be
-// made, an owner a replacement could not keep. A missing file passes.
-void RequireReplaceable(const std::string& hostPath);
 // Removes the file (not a link's target); a missing file is no error. Throws FileError
 // ("Cannot write PATH: reason").
 void RemoveFile(const std::string& hostPath);

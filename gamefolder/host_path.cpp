@@ -1,38 +1,48 @@
 #include "gamefolder/host_path.h"
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "gamefolder/codepage.h"
+#include "gamefolder/file_error.h"
+#include "gamefolder/files.h"
+#include "gamefolder/store_files.h"
 #include "gamefolder/name_compare.h"
 
 namespace vosk {
 namespace {
 
-namespace fs = std::filesystem;
+// Appends in place: a path of many components is built in linear time.
+void Append(std::string& folder, std::string_view name) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  folder += name;
+}
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+std::string Join(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  Append(path, name);
+  return path;
 }
 
 bool EntryExists(const std::string& hostPath) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(hostPath, error));
+  try {
+    return EntryKindOf(hostPath).has_value();
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 // The host name in `folder` equal to `gameName` without regard to case.
 std::optional<std::string> FindNoCase(const std::string& folder, std::string_view gameName,
                                       const Codec& codec) {
-  std::error_code error;
-  fs::directory_iterator entries(folder.empty() ? "." : folder, error);
-  if (error) return std::nullopt;
+  std::vector<std::string> names;
+  try {
+    names = ListFolder(folder.empty() ? "." : folder);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
   std::optional<std::string> best;
-  for (const fs::directory_entry& entry : entries) {
-    std::string hostName = entry.path().filename().string();
+  for (std::string& hostName : names) {
     // A name the code page cannot hold is no game name.
     const std::optional<std::string> asGame = codec.TryFromUtf8(hostName);
     if (asGame && EqualsNoCase(*asGame, gameName, codec) && (!best || hostName < *best)) {
@@ -86,7 +96,7 @@ std::string ResolveBelowHostFolder(const std::string& hostBase, std::string_view
         matching = false;
       }
     }
-    host = Join(host, name);
+    Append(host, name);
   }
   return host;
 }

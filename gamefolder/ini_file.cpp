@@ -236,20 +236,46 @@ std::string IniWrite(std::string_view fileBytes, std::string_view section, std::
   return Encode(decoded.encoding, Serialize(sections), codec);
 }
 
+namespace {
+
+// Never more than one byte past kMaxIniFileSize is read.
+std::optional<FileSpan> ReadIniSpan(const std::string& hostPath) {
+  return ReadFileSpanIfExists(hostPath, 0, kMaxIniFileSize + 1);
+}
+
+// The file's bytes; a file past the limit is a FileError naming it.
+std::optional<std::string> IniBytes(const std::string& hostPath, std::optional<FileSpan> span) {
+  if (!span) return std::nullopt;
+  if (span->fileSize > kMaxIniFileSize || span->bytes.size() > kMaxIniFileSize) {
+    throw FileError("Cannot read", hostPath,
+                    "larger than " + std::to_string(kMaxIniFileSize >> 10) +
+                        " KiB, more than this program reads");
+  }
+  return std::move(span->bytes);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadIniBytes(const std::string& hostPath) {
+  return IniBytes(hostPath, ReadIniSpan(hostPath));
+}
+
 std::string ReadIniFile(const std::string& hostPath, std::string_view section, std::string_view key,
                         const Codec& codec) {
+  std::optional<FileSpan> span;
   try {
-    const std::optional<std::string> text = ReadFileIfExists(hostPath);
-    return text ? IniRead(*text, section, key, codec) : std::string();
+    span = ReadIniSpan(hostPath);
   } catch (const FileError&) {
     return {};  // an unreadable file reads as a missing one, as the system's own call does
   }
+  const std::optional<std::string> text = IniBytes(hostPath, std::move(span));
+  return text ? IniRead(*text, section, key, codec) : std::string();
 }
 
 bool WriteIniFile(const std::string& hostPath, std::string_view section, std::string_view key,
                   std::string_view value, const Codec& codec) {
   try {
-    const std::optional<std::string> text = ReadFileIfExists(hostPath);
+    const std::optional<std::string> text = IniBytes(hostPath, ReadIniSpan(hostPath));
     const std::string written = IniWrite(text.value_or(std::string()), section, key, value, codec);
     if (!text || written != *text) WriteFileAtomic(hostPath, written);
     return true;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,18 @@ std::string IniRead(std::string_view fileBytes, std::string_view section, std::s
 std::string IniWrite(std::string_view fileBytes, std::string_view section, std::string_view key,
                      std::string_view value, const Codec& codec);
 
+// No INI file the game uses comes near this; a larger one is refused rather than held.
+inline constexpr std::size_t kMaxIniFileSize = std::size_t{64} << 10;
+
+// The INI file's bytes, read only up to kMaxIniFileSize; nullopt when it does not exist. A larger
+// file, or one that cannot be read, throws FileError naming it.
+std::optional<std::string> ReadIniBytes(const std::string& hostPath);
+
 // The same on a file (host path): a missing file reads as empty; the write creates the file
 // and writes atomically, and leaves the file untouched when nothing changes. The write returns
-// false when the file could not be read or written.
+// false when the file could not be read or written. A file larger than kMaxIniFileSize is
+// never read past that size: the read throws FileError ("Cannot read PATH: larger than
+// 64 KiB ..."), the write returns false.
 std::string ReadIniFile(const std::string& hostPath, std::string_view section, std::string_view key,
                         const Codec& codec);
 bool WriteIniFile(const std::string& hostPath, std::string_view section, std::string_view key,

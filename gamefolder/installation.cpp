@@ -32,7 +32,8 @@ std::string RequireGameFolder(const Installation& installation) {
                   ".");
   }
   const std::string hostFolder = installation.HostPath(folder);
-  if (!IsDirectory(hostFolder)) {
+  // A folder that cannot be looked at (EIO, EACCES) is that error, not "not found".
+  if (PathKindOf(hostFolder) != PathKind::kFolder) {
     throw Refusal("Iron Marsh was not found: the game folder \"" +
                   ForMessage(installation, folder) + "\" named by " +
                   installation.DescribeLookup() + " does not exist (looked for " + hostFolder +

@@ -5,43 +5,58 @@
 
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
+#include "gamefolder/files.h"
+#include "gamefolder/ini_file.h"
 #include "gamefolder/installation.h"
 #include "gamefolder/name_compare.h"
 #include "gamefolder/wide_text.h"
+#include "gamefolder/wine_registry.h"
 
 namespace vosk {
 namespace {
 
+// A registry value as read: its text when it is plain text (REG_SZ), else empty with the type
+// it has (0 for a missing value).
+struct RegistryText {
+  std::string text;
+  DWORD otherType = 0;
+};
+
 // Open, ask for type and size, read into a buffer of that size, close.
-std::string ReadFromView(HKEY root, const std::string& key, const std::string& value,
-                         REGSAM access) {
+RegistryText ReadFromView(HKEY root, const std::string& key, const std::string& value,
+                          REGSAM access) {
   HKEY opened = nullptr;
   if (::RegOpenKeyExA(root, key.c_str(), 0, access, &opened) != ERROR_SUCCESS) return {};
-  std::string result;
+  RegistryText result;
   DWORD type = 0;
   DWORD size = 0;
-  if (::RegQueryValueExA(opened, value.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      type == REG_SZ) {
-    std::string buffer(size, ' ');
-    DWORD got = size;
-    if (::RegQueryValueExA(opened, value.c_str(), nullptr, nullptr,
-                           reinterpret_cast<BYTE*>(buffer.data()), &got) == ERROR_SUCCESS) {
-      result = CutAtNul(buffer);
+  if (::RegQueryValueExA(opened, value.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (type == REG_SZ) {
+      std::string buffer(size, ' ');
+      DWORD got = size;
+      if (::RegQueryValueExA(opened, value.c_str(), nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(buffer.data()), &got) == ERROR_SUCCESS) {
+        result.text = CutAtNul(buffer);
+      }
+    } else {
+      result.otherType = type;
     }
   }
   ::RegCloseKey(opened);
   return result;
 }
 
-std::string ReadRegistry(const std::string& key, const std::string& value) {
+RegistryText ReadRegistry(const std::string& key, const std::string& value) {
 #ifdef _WIN64
   // The game is a 32-bit program and registers in the 32-bit view.
-  std::string text =
+  RegistryText read =
       ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE | KEY_WOW64_32KEY);
-  if (text.empty()) {
-    text = ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE | KEY_WOW64_64KEY);
+  if (read.text.empty()) {
+    RegistryText other =
+        ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE | KEY_WOW64_64KEY);
+    if (!other.text.empty() || read.otherType == 0) read = std::move(other);
   }
-  return text;
+  return read;
 #else
   return ReadFromView(HKEY_LOCAL_MACHINE, key, value, KEY_QUERY_VALUE);
 #endif
@@ -107,7 +122,14 @@ class WindowsInstallation : public Installation {
   std::string ReadRegistryString(RegistryRoot root, const std::string& key,
                                  const std::string& value) const override {
     if (root != RegistryRoot::LocalMachine) return {};
-    if (!folder_) return ReadRegistry(key, value);
+    if (!folder_) {
+      RegistryText read = ReadRegistry(key, value);
+      if (EqualsNoCase(key, kGameRegistryKey, SystemCodec()) &&
+          EqualsNoCase(value, kGameRegistryValue, SystemCodec())) {
+        gameFolderType_ = read.otherType;
+      }
+      return std::move(read.text);
+    }
     if (EqualsNoCase(key, kGameRegistryKey, SystemCodec()) &&
         EqualsNoCase(value, kGameRegistryValue, SystemCodec())) {
       return *folder_;
@@ -119,9 +141,14 @@ class WindowsInstallation : public Installation {
     return SystemCodec().ToUtf8(gamePath);
   }
 
+  // The system's INI calls take no path of MAX_PATH characters or more; there the program's own
+  // INI layer, which gives the same bytes, reads and writes the file.
   std::string ReadIniString(const std::string& section, const std::string& key,
                             const std::string& iniPath) const override {
     const std::string lowered = LowerCp1252(key);
+    if (TooDeepForTheSystem(iniPath)) {
+      return ReadIniFile(SystemCodec().ToUtf8(iniPath), section, lowered, SystemCodec());
+    }
     char buffer[750] = {};
     const DWORD count = ::GetPrivateProfileStringA(section.c_str(), lowered.c_str(), "", buffer,
                                                    sizeof buffer, iniPath.c_str());
@@ -130,29 +157,42 @@ class WindowsInstallation : public Installation {
 
   bool WriteIniString(const std::string& section, const std::string& key, const std::string& value,
                       const std::string& iniPath) const override {
+    if (TooDeepForTheSystem(iniPath)) {
+      return WriteIniFile(SystemCodec().ToUtf8(iniPath), section, key, value, SystemCodec());
+    }
     return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                         iniPath.c_str()) != 0;
   }
 
   // Hidden and system files count: the backup, the restore and the page writer must see the
   // game's pages whatever their attributes.
+  // Through the file layer, which takes every name literally: a folder named with a trailing
+  // space is looked for as the file paths built on it are.
   bool FileExists(const std::string& gamePath) const override {
-    if (gamePath.empty()) return false;
-    const DWORD attributes = ::GetFileAttributesW(FilesToWide(gamePath).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return !gamePath.empty() && IsRegularFile(SystemCodec().ToUtf8(gamePath));
   }
 
   std::string DescribeLookup() const override {
     if (folder_) return "the folder " + hostFolder_ + " given with --game-folder";
-    return std::string("registry value \"") + kGameRegistryValue + "\" of HKEY_LOCAL_MACHINE\\" +
-           kGameRegistryKey;
+    std::string described = std::string("registry value \"") + kGameRegistryValue +
+                            "\" of HKEY_LOCAL_MACHINE\\" + kGameRegistryKey;
+    // A value there of another type (REG_EXPAND_SZ most likely) is not read: say so.
+    if (gameFolderType_ != 0) {
+      described += " (it is of type " + RegistryTypeName(gameFolderType_) + ", which is not read)";
+    }
+    return described;
   }
 
   // The files are text in the system's code page.
   int CodePage() const override { return static_cast<int>(::GetACP()); }
 
  private:
+  static bool TooDeepForTheSystem(const std::string& iniPath) {
+    return FilesToWide(iniPath).size() >= MAX_PATH;
+  }
+
   std::optional<std::string> folder_;  // in the files' code page
+  mutable DWORD gameFolderType_ = 0;   // the game's value as last read, when not plain text
   std::string hostFolder_;             // the same as UTF-8
 };
 

@@ -69,8 +69,14 @@ class WineInstallation : public HostInstallation {
   }
 
   std::string DescribeLookup() const override {
-    return std::string("registry value \"") + kGameRegistryValue + "\" of HKEY_LOCAL_MACHINE\\" +
-           kGameRegistryKey + " in the Wine prefix " + prefix_;
+    std::string described = std::string("registry value \"") + kGameRegistryValue +
+                            "\" of HKEY_LOCAL_MACHINE\\" + kGameRegistryKey +
+                            " in the Wine prefix " + prefix_;
+    // A value there of another type (REG_EXPAND_SZ most likely) is not read: say so.
+    if (gameFolderType_ != 0) {
+      described += " (it is of type " + RegistryTypeName(gameFolderType_) + ", which is not read)";
+    }
+    return described;
   }
 
   // The ACP of the prefix's registry. Asked for before the game's folder is read (a session
@@ -99,6 +105,7 @@ class WineInstallation : public HostInstallation {
   // The value as the registry file gives it, read piece by piece, with the code page in the
   // same pass while it is not known. A missing or unreadable file holds no value.
   std::string LookUp(const std::string& key, const std::string& value) const {
+    if (IsGameFolderValue(key, value)) gameFolderType_ = 0;
     WineRegistryLookup lookup(WineLookupOrder(key), value);
     const std::size_t codePage = codePage_ ? 0 : lookup.Add({kCodePageKey}, kCodePageValue);
     try {
@@ -110,6 +117,7 @@ class WineInstallation : public HostInstallation {
       return {};
     }
     lookup.Finish();
+    if (IsGameFolderValue(key, value)) gameFolderType_ = lookup.OtherType(0);
     if (!codePage_) {
       codePage_ = ParseCodePage(lookup.Value(codePage, RequireCodec(1252))).value_or(1252);
     }
@@ -119,6 +127,7 @@ class WineInstallation : public HostInstallation {
   std::string prefix_;
   mutable std::optional<int> codePage_;  // once read, for as long as the installation lives
   mutable std::optional<std::string> gameFolderRead_;  // read with the code page, not yet taken
+  mutable unsigned gameFolderType_ = 0;  // the game's value as last read, when not plain text
 };
 
 }  // namespace

@@ -267,6 +267,7 @@ std::size_t WineRegistryLookup::Add(const std::vector<std::string>& keyPaths,
     pending_.push_back(keys_.size() - 1);
   }
   found_.resize(keys_.size());
+  types_.resize(keys_.size());
   current_ = keys_.size();
   QuickPending();
   return lookup;
@@ -393,8 +394,24 @@ void WineRegistryLookup::Scan(std::string_view piece) {
   std::size_t at = 0;
   bool lineStart = atLineStart_;
   while (at < piece.size() && !done_) {
+    if (skippingLine_) {
+      const std::size_t end = piece.find('\n', at);
+      if (end == std::string_view::npos) {
+        atLineStart_ = false;
+        return;
+      }
+      skippingLine_ = false;
+      at = end + 1;
+      lineStart = true;
+      continue;
+    }
     if (partial_) {
       const std::size_t end = piece.find('\n', at);
+      const std::size_t more = (end == std::string_view::npos ? piece.size() : end) - at;
+      if (carry_.size() + more > kMaxRegistryLine) {
+        SkipOverlongLine();
+        continue;
+      }
       if (end == std::string_view::npos) {
         carry_ += piece.substr(at);
         atLineStart_ = false;
@@ -426,6 +443,11 @@ void WineRegistryLookup::Scan(std::string_view piece) {
       at = bracket;
     }
     const std::size_t end = piece.find('\n', at);
+    const std::size_t length = (end == std::string_view::npos ? piece.size() : end) - at;
+    if (length > kMaxRegistryLine) {
+      SkipOverlongLine();
+      continue;
+    }
     if (end == std::string_view::npos) {
       carry_.assign(piece.substr(at));
       partial_ = true;
@@ -437,6 +459,19 @@ void WineRegistryLookup::Scan(std::string_view piece) {
     lineStart = true;
   }
   atLineStart_ = lineStart;
+}
+
+// The line being read is too long: it goes unread up to its end, as if it were not there (hex
+// data it continued is dropped with it).
+void WineRegistryLookup::SkipOverlongLine() {
+  ++overlongLinesSkipped_;
+  std::string().swap(carry_);
+  partial_ = false;
+  skippingLine_ = true;
+  if (inHex_) {
+    inHex_ = false;
+    std::string().swap(hexBytes_);
+  }
 }
 
 void WineRegistryLookup::Line(std::string_view line) {
@@ -490,9 +525,14 @@ void WineRegistryLookup::ValueData(std::string_view data) {
     data.remove_prefix(3);
     type = TypeSuffix(data).value_or(3);  // REG_BINARY
     hex = true;
+  } else if (data.starts_with("dword:")) {
+    type = 4;  // REG_DWORD
   }
   // dword: and anything unknown hold no text.
-  if (type != kPlainText) return Found({});
+  if (type != kPlainText) {
+    types_[current_] = type;
+    return Found({});
+  }
 
   if (hex) {
     hexBytes_.clear();
@@ -511,8 +551,20 @@ void WineRegistryLookup::ValueData(std::string_view data) {
 }
 
 void WineRegistryLookup::HexLine(std::string_view line) {
-  if (AddHexLine(line, hexBytes_)) return;
+  if (hexDropped_) hexBytes_.clear();  // past the limit: the lines are read, not kept
+  const bool more = AddHexLine(line, hexBytes_);
+  if (!hexDropped_ && hexBytes_.size() > kMaxRegistryLine) {
+    // Data over many lines is one line of the value: as long, it is skipped as one.
+    ++overlongLinesSkipped_;
+    hexDropped_ = true;
+    std::string().swap(hexBytes_);
+  }
+  if (more) return;
   inHex_ = false;
+  if (hexDropped_) {
+    hexDropped_ = false;
+    return;
+  }
   Found(HexText(hexBytes_));
 }
 
@@ -555,11 +607,21 @@ std::string WineRegistryLookup::Finish() {
     }
     if (inHex_) {  // the data's last line said it went on
       inHex_ = false;
-      Found(HexText(hexBytes_));
+      if (!hexDropped_) Found(HexText(hexBytes_));
     }
   }
   finished_ = true;
   return Value(0, RequireCodec(kDefaultCodePage));
+}
+
+unsigned WineRegistryLookup::OtherType(std::size_t lookup) const {
+  if (!headChecked_ || !finished_) return 0;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].lookup != lookup || !found_[i]) continue;
+    if (types_[i] != 0) return types_[i];
+    if (!found_[i]->empty() && (*found_[i])[0] != 0) return 0;
+  }
+  return 0;
 }
 
 std::string WineRegistryLookup::Value(std::size_t lookup, const Codec& codec) const {
@@ -583,6 +645,23 @@ std::string ReadFirstWineRegistryValue(std::string_view fileText,
 std::string ReadWineRegistryValue(std::string_view fileText, std::string_view keyPath,
                                   std::string_view valueName) {
   return ReadFirstWineRegistryValue(fileText, {std::string(keyPath)}, valueName);
+}
+
+std::string RegistryTypeName(unsigned type) {
+  static constexpr const char* kNames[] = {"REG_NONE",
+                                           "REG_SZ",
+                                           "REG_EXPAND_SZ",
+                                           "REG_BINARY",
+                                           "REG_DWORD",
+                                           "REG_DWORD_BIG_ENDIAN",
+                                           "REG_LINK",
+                                           "REG_MULTI_SZ",
+                                           "REG_RESOURCE_LIST",
+                                           "REG_FULL_RESOURCE_DESCRIPTOR",
+                                           "REG_RESOURCE_REQUIREMENTS_LIST",
+                                           "REG_QWORD"};
+  if (type < std::size(kNames)) return kNames[type];
+  return "type " + std::to_string(type);
 }
 
 std::vector<std::string> WineLookupOrder(std::string_view keyPath) {

@@ -36,6 +36,10 @@ std::string ReadFirstWineRegistryValue(std::string_view fileText,
 //   std::string value = lookup.Finish();
 //
 // Further values can be looked up in the same pass (Add); each is then read with Value.
+// No real line of system.reg comes near this; a longer one is skipped without being held, so a
+// hostile file costs no memory for it.
+inline constexpr std::size_t kMaxRegistryLine = std::size_t{1} << 20;
+
 class WineRegistryLookup {
  public:
   WineRegistryLookup(const std::vector<std::string>& keyPaths, std::string_view valueName);
@@ -54,6 +58,15 @@ class WineRegistryLookup {
   std::string Finish();
   // After Finish: the value of lookup `lookup`, converted to `codec`'s code page.
   std::string Value(std::size_t lookup, const Codec& codec) const;
+
+  // After Finish: when the lookup's value was found with no text because it is of another
+  // type than REG_SZ (REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4, ...), that type, else 0.
+  unsigned OtherType(std::size_t lookup) const;
+
+  // The lines longer than kMaxRegistryLine that were looked at and skipped unread (a value's
+  // hex data continued over lines counts as one line), so a caller can report them. Lines of
+  // keys that are not wanted are not looked at, and never counted.
+  std::size_t overlongLinesSkipped() const { return overlongLinesSkipped_; }
 
  private:
   // A plain ASCII key as the file writes it (small letters, each backslash doubled), in
@@ -95,6 +108,7 @@ class WineRegistryLookup {
   void KeyLine(std::string_view line);
   void ValueData(std::string_view data);
   void HexLine(std::string_view line);
+  void SkipOverlongLine();
   void Found(std::u32string units);
   bool Settled(std::size_t lookup) const;
   // Outside a wanted key's block, or in it with its value found: only key lines matter.
@@ -122,7 +136,8 @@ class WineRegistryLookup {
   std::size_t reach_ = 0;  // the bytes after "[" a key line needs for the quick comparison
   std::vector<std::u32string> values_;                // each lookup's value name, folded
   std::vector<std::optional<std::u32string>> found_;  // each key's value as UTF-16 units
-  std::size_t current_ = 0;  // the wanted key whose block we are in, or keys_.size()
+  std::vector<unsigned> types_;  // each key's value type where it holds no text, else 0
+  std::size_t current_ = 0;      // the wanted key whose block we are in, or keys_.size()
 
   std::string head_;  // the start of the text, until the file's header is checked
   bool headChecked_ = false;
@@ -133,7 +148,14 @@ class WineRegistryLookup {
   std::string carry_;
   bool inHex_ = false;  // hex data continued from the line before
   std::string hexBytes_;
+  bool hexDropped_ = false;    // the hex data grew too long: its other lines are passed over
+  bool skippingLine_ = false;  // within an overlong line, until its end
+  std::size_t overlongLinesSkipped_ = 0;
 };
+
+// The registry's name of a value type ("REG_EXPAND_SZ" for 2), for messages that say why a
+// value holds no text.
+std::string RegistryTypeName(unsigned type);
 
 // The key paths a 32-bit program's lookup of `keyPath` visits under a 64-bit Wine: below
 // "Software" the 32-bit view ("Software\Wow6432Node\...") first, then the path as written.

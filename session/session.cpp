@@ -110,13 +110,14 @@ Session::FirstStart Session::RunFirstStartBackup(const std::string& folder,
       HostFile(folder, directip::NameToWrite(listing, directip::kFlagFile));
   std::optional<std::string> flagBytes;
   try {
-    flagBytes = ReadFileIfExists(flagHost).value_or("");
+    flagBytes = ReadIniBytes(flagHost).value_or("");
   } catch (const FileError& error) {
     // Unread, the file cannot be written either without losing what it holds.
     outcome.flagWarning = std::string(directip::kFlagFile) + " was not written: " + error.what();
   }
   if (flagBytes &&
-      IniRead(*flagBytes, directip::kFlagSection, directip::kFlagKey) == directip::kFlagDone) {
+      IniRead(*flagBytes, directip::kFlagSection, directip::kFlagKey, *codec_) ==
+          directip::kFlagDone) {
     if (beforeFlag) beforeFlag();
     return outcome;
   }
@@ -151,7 +152,8 @@ Session::FirstStart Session::RunFirstStartBackup(const std::string& folder,
   if (!outcome.backupWarnings.empty() || !flagBytes) return outcome;
   try {
     const std::string written =
-        IniWrite(*flagBytes, directip::kFlagSection, directip::kFlagKey, directip::kFlagDone);
+        IniWrite(*flagBytes, directip::kFlagSection, directip::kFlagKey, directip::kFlagDone,
+                 *codec_);
     if (written != *flagBytes) WriteFileAtomic(flagHost, written);
   } catch (const FileError& error) {
     outcome.flagWarning = std::string(directip::kFlagFile) + " was not written: " + error.what();

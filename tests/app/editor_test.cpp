@@ -98,13 +98,13 @@ TEST(Startup, AFailingStepIsReportedOnceAndStartUpGoesOn) {
   GameFixture game;
   WriteDemoGame(game);
   const std::string config = game.HostFile("vosk.cfg");
-  SetFileFaultHookForTesting([config](std::string_view op, const std::string& path) {
-    return op == "read" && path == config ? EACCES : 0;
+  SetFileFaultForTesting([config](const FileCallInfo& call) {
+    return !call.writing && call.file == config ? EACCES : 0;
   });
   ScriptedDialogs dialogs;
   Editor editor(MakeFolderInstallation(game.gameFolder()), dialogs);
   const bool started = editor.Start();
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   ASSERT_TRUE(started);
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(config)));

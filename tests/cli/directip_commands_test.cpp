@@ -78,11 +78,11 @@ TEST(DirectIpCliTest, RefusedAddressMakesNoBackupEither) {
 TEST(DirectIpCliTest, FailedBackupLeavesTheShippedPageInPlace) {
   GameFixture game;
   game.Write("Startup.htm", "shipped");
-  SetFileFaultHookForTesting([](std::string_view operation, const std::string& path) {
-    return operation == "write" && path.ends_with("Startupbak.htm") ? ENOSPC : 0;
+  SetFileFaultForTesting([](const FileCallInfo& call) {
+    return call.writing && call.file.ends_with("Startupbak.htm") ? ENOSPC : 0;
   });
   const CliRun run = RunIn(game, {"direct-ip", "1.2.3.4"});
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   EXPECT_EQ(run.status, kExitFile);
   EXPECT_NE(run.err.find(game.HostFile("Startupbak.htm")), std::string::npos) << run.err;
   EXPECT_EQ(game.Read("Startup.htm"), "shipped");

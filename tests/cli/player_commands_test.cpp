@@ -142,12 +142,11 @@ TEST(PlayerCommand, AFileThatCannotBeWrittenExitsWithThree) {
   game.Write(kProfile, PatternBytes(10331));
   game.Write("vosk.cfg", kConfig);
   const std::string host = game.HostFile(kProfile);
-  SetFileFaultHookForTesting([&](std::string_view operation, const std::string& path) {
-    return operation == "write" && path == host ? ENOSPC : 0;
-  });
+  SetFileFaultForTesting(
+      [&](const FileCallInfo& call) { return call.writing && call.file == host ? ENOSPC : 0; });
   const Outcome failed = RunCli(game, {"player", "2", "--name", "x"});
   const Outcome failedCopy = RunCli(game, {"transfer", "1", "2"});
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   EXPECT_EQ(failed.status, 3);
   EXPECT_NE(failed.err.find(host), std::string::npos) << failed.err;
   EXPECT_EQ(failedCopy.status, 3);

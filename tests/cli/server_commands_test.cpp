@@ -164,11 +164,11 @@ TEST_F(ServerCommandsTest, PasswordWithoutItsLineWritesNothing) {
 }
 
 TEST_F(ServerCommandsTest, FailedWriteExitsThreeAndKeepsTheFile) {
-  SetFileFaultHookForTesting([this](std::string_view operation, const std::string& path) {
-    return operation == "write" && path == game.HostFile("vosk.cfg") ? EIO : 0;
+  SetFileFaultForTesting([this](const FileCallInfo& call) {
+    return call.writing && call.file == game.HostFile("vosk.cfg") ? EIO : 0;
   });
   const CliRun run = Run({"set", "time_limit=45"});
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   EXPECT_EQ(run.status, 3);
   EXPECT_NE(run.err.find(game.HostFile("vosk.cfg")), std::string::npos) << run.err;
   EXPECT_EQ(game.Read("vosk.cfg"), kConfig);

@@ -313,11 +313,11 @@ TEST(Discovery, AnUnreadableLauncherFileIsPassedOver) {
   MakePrefix(home / "lib/steamapps/compatdata/1/pfx");
   MakePrefix(home / "lp");
   MakePrefix(home / ".PlayOnLinux/wineprefix/IronMarsh");
-  SetFileFaultHookForTesting([&](std::string_view operation, const std::string& path) {
-    return operation == "read" && (path == vdf || path == yml) ? EACCES : 0;
+  SetFileFaultForTesting([&](const FileCallInfo& call) {
+    return !call.writing && (call.file == vdf || call.file == yml) ? EACCES : 0;
   });
   const DiscoveryResult result = DiscoverInstalls(home.env());
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   ASSERT_EQ(result.found.size(), 1u);
   EXPECT_EQ(result.found[0].launcher, "PlayOnLinux");
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -213,6 +214,11 @@ TEST(WriteFileAtomic, RemovesLeftoversOfDeadWritersOfThatFileOnly) {
   const std::string others = LeftoverName("Startup.htm", dead);  // another file's
   const std::string unlike = ".vosk.cfg.voskedit-tmp-" + std::to_string(dead) + "-x.y";
   for (const std::string& name : {mine, living, others, unlike}) WriteBytes(dir.File(name), "t");
+#ifdef _WIN32
+  // A copy's temporary takes its source's read-only attribute: it goes all the same.
+  ASSERT_TRUE(::SetFileAttributesW(std::filesystem::path(dir.File(mine)).wstring().c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+#endif
 
   WriteFileAtomic(path, "new");
   EXPECT_EQ(ReadBytes(path), "new");
@@ -378,6 +384,248 @@ TEST(Writers, AsAnOrdinaryUserRefuseWhatCouldNotBeReplacedFaithfully) {
     }
   }
 #endif
+}
+
+#ifndef _WIN32
+// What the writer does with a path as it stands for the user 65534: "ok", or the FileError's
+// message.
+std::string Outcome(const std::function<void()>& work) {
+  try {
+    work();
+    return "ok";
+  } catch (const FileError& error) {
+    return error.what();
+  }
+}
+#endif
+
+TEST(RequireReplaceable, RefusesExactlyWhatTheWriterWouldRefuse) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX users, owners and modes";
+#else
+  struct Row {
+    const char* name;
+    bool userFolder;             // else root's own, 0755
+    std::optional<uid_t> owner;  // the file's; nullopt: no file
+    mode_t mode;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"read-only file", true, kNobody, 0444, true},
+      {"root's file the user may write", true, 0, 0666, true},
+      {"writable file in root's folder", false, kNobody, 0666, true},
+      {"missing file in root's folder", false, std::nullopt, 0, true},
+      {"the user's own file", true, kNobody, 0640, false},
+      {"missing file in the user's folder", true, std::nullopt, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string folder = dir.File("game");
+    std::filesystem::create_directory(folder);
+    if (row.userFolder) {
+      ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    }
+    const std::string path = folder + "/vosk.cfg";
+    if (row.owner) {
+      WriteBytes(path, "old");
+      ASSERT_EQ(::chown(path.c_str(), *row.owner, *row.owner), 0);
+      ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+    }
+    const std::optional<std::string> said = AsNobody(folder, [&] {
+      const std::string asked = Outcome([&] { RequireReplaceable(path); });
+      return asked + "\n" + Outcome([&] { WriteFileAtomic(path, "new"); });
+    });
+    if (!said) GTEST_SKIP() << "user " << kNobody << " cannot be taken on or reach " << folder;
+    const std::string asked = said->substr(0, said->find('\n'));
+    const std::string wrote = said->substr(said->find('\n') + 1);
+    EXPECT_EQ(asked, wrote);
+    EXPECT_EQ(asked != "ok", row.refused) << asked;
+    if (row.refused) {
+      EXPECT_NE(asked.find("Cannot write " + path + ": "), std::string::npos);
+    }
+    EXPECT_TRUE(Temporaries(folder).empty());
+  }
+#endif
+}
+
+// A link is followed only when the user (or root) made it, and only to a file of the link's
+// owner: in a folder another user may write, a planted link must not aim a write elsewhere.
+TEST(Writers, FollowOnlyLinksOfTheUserToTheLinkOwnersFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX owners of links";
+#else
+  constexpr uid_t kOther = 4321;
+  struct Row {
+    const char* name;
+    bool asNobody;                                     // else as this (root) process
+    std::vector<std::pair<std::string, uid_t>> links;  // in game/, each to the next; the last
+                                                       // to real.cfg
+    uid_t fileOwner;
+    std::string refusal;  // "": followed; else the link and the owner named
+  };
+  const Row rows[] = {
+      {"the user's link to the user's file", true, {{"vosk.cfg", kNobody}}, kNobody, ""},
+      {"root's link to root's file", false, {{"vosk.cfg", 0}}, 0, ""},
+      {"another user's link", true, {{"vosk.cfg", kOther}}, kNobody, "(uid 4321)"},
+      {"another user's link, for root", false, {{"vosk.cfg", kNobody}}, 0, "(uid 65534)"},
+      {"the user's link to another's file", true, {{"vosk.cfg", kNobody}}, kOther, "(uid 65534)"},
+      {"a chain through another's link",
+       true,
+       {{"vosk.cfg", kNobody}, {"hop", kOther}},
+       kNobody,
+       "hop is a link owned by"},
+  };
+  struct Writer {
+    const char* name;
+    std::function<void(const std::string& folder)> write;
+  };
+  const Writer writers[] = {
+      {"WriteFileAtomic", [](const std::string& f) { WriteFileAtomic(f + "/vosk.cfg", "new"); }},
+      {"CopyFileAtomic",
+       [](const std::string& f) { CopyFileAtomic(f + "/source", f + "/vosk.cfg"); }},
+      {"PatchFileSpan", [](const std::string& f) { PatchFileSpan(f + "/vosk.cfg", 0, "new"); }},
+      {"RequireReplaceable", [](const std::string& f) { RequireReplaceable(f + "/vosk.cfg"); }},
+  };
+  for (const Row& row : rows) {
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(std::string(row.name) + ", " + writer.name);
+      TempDir dir;
+      const std::string folder = dir.File("game");
+      std::filesystem::create_directory(folder);
+      ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);  // shared, as /tmp is
+      const std::string real = folder + "/real.cfg";
+      WriteBytes(real, "old");
+      ASSERT_EQ(::chown(real.c_str(), row.fileOwner, row.fileOwner), 0);
+      ASSERT_EQ(::chmod(real.c_str(), 0666), 0);
+      WriteBytes(folder + "/source", "new");
+      ASSERT_EQ(::chmod((folder + "/source").c_str(), 0644), 0);
+      for (std::size_t i = 0; i < row.links.size(); ++i) {
+        const std::string to = i + 1 < row.links.size() ? row.links[i + 1].first : "real.cfg";
+        const std::string link = folder + "/" + row.links[i].first;
+        ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), row.links[i].second, row.links[i].second), 0);
+      }
+      const auto work = [&] { return Outcome([&] { writer.write(folder); }); };
+      std::string said;
+      if (row.asNobody) {
+        const std::optional<std::string> child = AsNobody(folder, work);
+        if (!child) GTEST_SKIP() << "user " << kNobody << " cannot be taken on or reach " << folder;
+        said = *child;
+      } else {
+        said = work();
+      }
+      if (row.refusal.empty()) {
+        EXPECT_EQ(said, "ok");
+      } else {
+        EXPECT_NE(said.find("Cannot write " + folder + "/vosk.cfg: "), std::string::npos) << said;
+        EXPECT_NE(said.find("link owned by"), std::string::npos) << said;
+        EXPECT_NE(said.find(row.refusal), std::string::npos) << said;
+        EXPECT_EQ(ReadBytes(real), "old");
+      }
+      for (const auto& [name, owner] : row.links) {
+        EXPECT_TRUE(S_ISLNK(Lstat(folder + "/" + name).st_mode)) << name;
+      }
+      EXPECT_TRUE(Temporaries(folder).empty());
+    }
+  }
+#endif
+}
+
+TEST(PathKindOf, TellsWhatAPathNamesAndFailsWithTheReason) {
+  TempDir dir;
+  WriteBytes(dir.File("file"), "x");
+  std::filesystem::create_directory(dir.File("folder"));
+  struct Row {
+    const char* name;
+    std::optional<PathKind> kind;  // nullopt: a FileError naming the path
+  };
+  std::vector<Row> rows = {{"missing", PathKind::kMissing},
+                           {"file", PathKind::kFile},
+                           {"folder", PathKind::kFolder},
+                           {"file/below", PathKind::kMissing}};
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("loop-b", dir.File("loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", dir.File("loop-b").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", dir.File("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("folder", dir.File("to-folder").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", dir.File("device").c_str()), 0);
+  rows.insert(rows.end(), {{"fifo", PathKind::kOther},
+                           {"loop-a", std::nullopt},
+                           {"dangling", PathKind::kMissing},
+                           {"to-folder", PathKind::kFolder},
+                           {"device", PathKind::kOther}});
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.File(row.name);
+    if (row.kind) {
+      EXPECT_EQ(PathKindOf(path), *row.kind);
+      EXPECT_EQ(IsRegularFile(path), row.kind == PathKind::kFile);
+      EXPECT_EQ(IsDirectory(path), row.kind == PathKind::kFolder);
+      continue;
+    }
+    try {
+      PathKindOf(path);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.path(), path);
+      EXPECT_EQ(std::string(error.what()), "Cannot read " + path + ": " + SystemReason(ELOOP));
+    }
+  }
+  // A failing query of the system is an error, not a missing file.
+  ScopedFileFault fault(testing::FailReads(EIO));
+  try {
+    PathKindOf(dir.File("file"));
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.path(), dir.File("file"));
+    EXPECT_EQ(error.reason(), SystemReason(EIO));
+  }
+}
+
+TEST(ListFolder, GivesTheNamesOrAnErrorNamingTheFolder) {
+  TempDir dir;
+  const std::string folder = dir.File("game");
+  std::filesystem::create_directory(folder);
+  for (const char* name : {"vosk.cfg", "Startup.htm", "\xC5\x81ukasz"}) {
+    WriteFileAtomic(folder + "/" + name, "x");  // UTF-8 names, on Windows too
+  }
+  std::filesystem::create_directory(folder + "/sub");
+  std::vector<std::string> names = ListFolder(folder);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Startup.htm", "sub", "vosk.cfg", "\xC5\x81ukasz"}));
+  EXPECT_TRUE(ListFolder(folder + "/sub").empty());
+
+  // Opening fails, or a later step of the listing does: either way the folder is named.
+  struct Row {
+    const char* name;
+    std::string path;
+    std::function<int(const FileCallInfo&)> fault;
+  };
+  int steps = 0;
+  const Row rows[] = {
+      {"missing", dir.File("missing"), {}},
+      {"a file", folder + "/vosk.cfg", {}},
+      {"failing to open", folder, testing::FailFirst(FileCall::kList, EACCES)},
+      {"failing midway", folder,
+       [&steps](const FileCallInfo& call) {
+         return call.call == FileCall::kList && ++steps == 3 ? EIO : 0;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedFileFault fault(row.fault);
+    try {
+      ListFolder(row.path);
+      ADD_FAILURE() << "listed";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.path(), row.path);
+      EXPECT_NE(std::string(error.what()).find("Cannot read " + row.path + ": "),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(Reads, RefuseWhatIsNoRegularFileAndWhatIsTooLarge) {

@@ -61,5 +61,25 @@ TEST(ResolveDotComponents, StaysBelowTheRoot) {
   }
 }
 
+// A registry Path of very many components resolves in time linear in its length (ctest's
+// timeout stands guard: joined anew at each step, this took minutes).
+TEST(ResolveBelowHostFolder, TakesAPathOfVeryManyComponents) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("games/x"), "x");
+  constexpr int kComponents = 200000;
+  std::string gamePath = "games";
+  std::string expected = dir.path() + "/games";
+  std::string dotted;
+  std::string kept;
+  for (int i = 0; i < kComponents; ++i) {
+    gamePath += i % 3 == 0 ? "\\.\\folder-name" : "\\folder-name";
+    expected += i % 3 == 0 ? "/./folder-name" : "/folder-name";
+    dotted += "a\\.\\b\\..\\";
+    kept += "a\\";
+  }
+  EXPECT_EQ(ResolveBelowHostFolder(dir.path(), gamePath, RequireCodec(1252)), expected);
+  EXPECT_EQ(ResolveDotComponents(dotted + "end"), kept + "end");
+}
+
 }  // namespace
 }  // namespace vosk

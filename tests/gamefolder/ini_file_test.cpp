@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 
+#include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "tests/support/file_fault.h"
 #include "tests/support/temp_dir.h"
@@ -237,6 +240,45 @@ TEST(IniFile, AFailedWriteLeavesTheFileAndSaysSo) {
     EXPECT_FALSE(WriteIniFile(path, "main", "backup", "1", k1252));
   }
   EXPECT_EQ(testing::ReadBytes(path), "[main]\r\nbackup=0\r\n");
+}
+
+// A file past 64 KiB is never read whole: the read names it and says why, the write refuses
+// and leaves it as it was. A file of just 64 KiB is read and written as any other.
+TEST(IniFile, RefusesAFileLargerThanTheLimit) {
+  const std::string head = "[main]\r\nbackup=0\r\n";
+  struct Row {
+    const char* name;
+    std::uint64_t size;
+    bool refused;
+  };
+  const Row rows[] = {{"at the limit", kMaxIniFileSize, false},
+                      {"a byte more", kMaxIniFileSize + 1, true},
+                      {"180 MB", std::uint64_t{180} << 20, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TempDir dir;
+    const std::string path = dir.File("readin.ini");
+    testing::WriteBytes(path, head + "[rest]\r\n");
+    std::filesystem::resize_file(path, row.size);  // zero bytes after the text, sparse
+    if (!row.refused) {
+      EXPECT_EQ(ReadIniFile(path, "main", "backup", k1252), "0");
+      EXPECT_TRUE(WriteIniFile(path, "main", "backup", "1", k1252));
+      EXPECT_EQ(ReadIniFile(path, "main", "backup", k1252), "1");
+      continue;
+    }
+    try {
+      ReadIniFile(path, "main", "backup", k1252);
+      ADD_FAILURE() << "read";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.path(), path);
+      EXPECT_NE(std::string(error.what()).find("Cannot read " + path + ": larger than 64 KiB"),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_FALSE(WriteIniFile(path, "main", "backup", "1", k1252));
+    EXPECT_EQ(std::filesystem::file_size(path), row.size);
+    EXPECT_EQ(ReadFileSpanIfExists(path, 0, head.size())->bytes, head);
+  }
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ TEST(RememberedChoice, ABrokenFileRemembersNothing) {
 
   const std::string path = dir.File("install");
   testing::WriteBytes(path, "prefix=/a\n");
-  SetFileFaultHookForTesting([](std::string_view, const std::string&) { return EIO; });
+  SetFileFaultForTesting([](const FileCallInfo&) { return EIO; });
   EXPECT_EQ(ReadRememberedChoice(path), std::nullopt);
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
 }
 
 TEST(RememberedChoice, WhatCannotBeWrittenIsReported) {

@@ -23,14 +23,16 @@ class WinePrefix {
     std::filesystem::create_directories(dir_.File("dosdevices"));
     std::filesystem::create_directory_symlink("../drive_c", dir_.File("dosdevices/c:"));
   }
-  void Register(const std::string& escapedPath) const {
+  void Register(const std::string& escapedPath) const { RegisterData("\"" + escapedPath + "\""); }
+  // The Path value's data as system.reg writes it (a type prefix and the data).
+  void RegisterData(const std::string& data) const {
     testing::WriteBytes(
         dir_.File("system.reg"),
         "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
         "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
         "Paths\\\\vosk.exe] "
-        "1703001234\n#time=1da3c0a7b8e9f12\n\"Path\"=\"" +
-            escapedPath + "\"\n");
+        "1703001234\n#time=1da3c0a7b8e9f12\n\"Path\"=" +
+            data + "\n");
   }
   std::string Drive(const std::string& relative) const { return dir_.File("drive_c/" + relative); }
   const std::string& path() const { return dir_.path(); }
@@ -156,6 +158,40 @@ TEST_F(WineInstallation, SaysWhatItLookedForWhenThereIsNoGame) {
   EXPECT_NE(message.find("C:\\Games\\Gone"), std::string::npos) << message;
   EXPECT_NE(message.find(prefix.path() + "/dosdevices/c:/Games/Gone"), std::string::npos)
       << message;
+}
+
+// A Path of another type than REG_SZ holds no folder, and the refusal names its type.
+TEST_F(WineInstallation, APathOfAnotherTypeIsNamedByItsType) {
+  WinePrefix prefix;
+  std::filesystem::create_directories(prefix.Drive("Games/Iron Marsh"));
+  const auto inst = MakeWineInstallation(prefix.path());
+  const struct {
+    const char* data;
+    const char* type;  // nullptr: the message names none
+  } rows[] = {
+      {"str(2):\"C:\\\\Games\\\\Iron Marsh\"", "REG_EXPAND_SZ"},
+      {"hex(2):43,00,3a,00,5c,00,00,00", "REG_EXPAND_SZ"},
+      {"str(7):\"C:\\\\Games\"", "REG_MULTI_SZ"},
+      {"dword:00000001", "REG_DWORD"},
+      {"\"\"", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.data);
+    prefix.RegisterData(row.data);
+    EXPECT_EQ(FindGameFolder(*inst), "");
+    const std::string message = NoGameMessage(*inst);
+    EXPECT_NE(message.find("no game folder in registry value"), std::string::npos) << message;
+    if (row.type) {
+      EXPECT_NE(message.find(std::string("of type ") + row.type), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(message.find("of type"), std::string::npos) << message;
+    }
+  }
+
+  // A Path with a trailing space names a folder that is not there, as every file below it.
+  prefix.Register("C:\\\\Games\\\\Iron Marsh ");
+  EXPECT_NE(NoGameMessage(*inst).find("does not exist"), std::string::npos);
+  EXPECT_FALSE(inst->FileExists(FindGameFolder(*inst) + "\\vosk.cfg"));
 }
 
 TEST_F(WineInstallation, AnUnreadableRegistryHoldsNoValue) {

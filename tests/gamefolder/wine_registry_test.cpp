@@ -249,3 +249,48 @@ TEST(WineRegistry, LooksUpSeveralValuesInOnePass) {
 
 }  // namespace
 }  // namespace vosk
+
+namespace vosk {
+namespace {
+
+// A line past the limit goes unread and is counted, whether it ends or not, in one piece or
+// many; what comes after it is read as ever. Data continued over lines counts as one line.
+TEST(WineRegistry, SkipsOverlongLinesAndCountsThem) {
+  const std::string huge(kMaxRegistryLine + 10, 'x');
+  const std::string atLimit(kMaxRegistryLine - std::string("\"Other\"=\"\"").size(), 'y');
+  std::string hexLines;
+  while (hexLines.size() < 4 * kMaxRegistryLine) hexLines += "41,00,42,00,43,00,44,00,\\\n  ";
+  struct Row {
+    const char* name;
+    std::string valueLines;  // before the "Path" line (or the Path itself)
+    std::string pathLine;
+    std::string path;
+    std::size_t skipped;
+  };
+  const std::string path = "\"Path\"=\"C:\\\\Games\\\\Iron Marsh\"";
+  const Row rows[] = {
+      {"an overlong other value", "\"Other\"=\"" + huge + "\"\n", path, "C:\\Games\\Iron Marsh", 1},
+      {"a line at the limit", "\"Other\"=\"" + atLimit + "\"\n", path, "C:\\Games\\Iron Marsh", 0},
+      {"an overlong Path", "", "\"Path\"=\"" + huge + "\"", "", 1},
+      {"hex data over many lines", "", "\"Path\"=hex(1):" + hexLines + "00,00", "", 1},
+      {"a Path that never ends", "", "\"Path\"=\"" + huge + huge, "", 1},  // cut below
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = RegistryWith(row.valueLines + row.pathLine);
+    if (row.pathLine.ends_with(huge + huge)) {
+      text.resize(text.find(row.pathLine) + row.pathLine.size());  // the end of the file
+    }
+    for (const std::size_t size : {text.size(), kMaxRegistryLine / 3, std::size_t{4096}}) {
+      WineRegistryLookup lookup({kKey}, "Path");
+      for (std::size_t at = 0; at < text.size(); at += size) {
+        lookup.Feed(std::string_view(text).substr(at, size));
+      }
+      EXPECT_EQ(lookup.Finish(), row.path) << "in pieces of " << size;
+      EXPECT_EQ(lookup.overlongLinesSkipped(), row.skipped) << "in pieces of " << size;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vosk

@@ -56,7 +56,7 @@ std::size_t R(std::string_view key) {
 // folder: the file's bytes in, exactly the rewritten bytes out.
 class ServerSettingsTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetFileFaultHookForTesting({}); }
+  void TearDown() override { SetFileFaultForTesting({}); }
 
   // The start-up load: the settings and ConfigText in one read.
   ShownSettings Load(std::string_view fileText) {
@@ -336,9 +336,7 @@ TEST_F(ServerSettingsTest, FailedSaveKeepsFileAndUserValues) {
   ShownSettings shown = Load(file);
   shown[R("time_limit")].text = "45";
   shown[R("startdelay")].text = "";
-  SetFileFaultHookForTesting([](std::string_view operation, const std::string&) {
-    return operation == "write" ? ENOSPC : 0;
-  });
+  SetFileFaultForTesting([](const FileCallInfo& call) { return call.writing ? ENOSPC : 0; });
   try {
     Save(shown);
     FAIL() << "the save did not fail";
@@ -350,7 +348,7 @@ TEST_F(ServerSettingsTest, FailedSaveKeepsFileAndUserValues) {
   EXPECT_NE(state.config.text.find("time_limit       = 45\r\n"), std::string::npos);
 
   // The same values saved again once the disk has room.
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   Save(shown);
   EXPECT_EQ(File(), WithLine(WithLine(file, "time_limit       = 30", "time_limit       = 45"),
                              "startdelay       = 10", "startdelay       = 0"));
@@ -463,10 +461,11 @@ TEST_F(ServerSettingsTest, ConfigTextIsWrittenAsReadWithALineEndWhereMissing) {
 
 TEST_F(ServerSettingsTest, AnUnreadTextIsNeverWritten) {
   game.Write("vosk.cfg", "a = 1\r\n");
-  SetFileFaultHookForTesting(
-      [](std::string_view op, const std::string&) { return op == "read" ? EIO : 0; });
+  const std::string config = game.HostFile("vosk.cfg");
+  SetFileFaultForTesting(
+      [&](const FileCallInfo& call) { return !call.writing && call.file == config ? EIO : 0; });
   EXPECT_THROW(LoadAsItIs(), FileError);
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   ShownSettings shown = session->Shown();
   shown[R("time_limit")].text = "45";
   shown[R("time_limit")].edited = true;

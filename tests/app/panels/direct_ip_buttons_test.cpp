@@ -94,12 +94,11 @@ TEST(DirectIpButtonsTest, FailedWriteIsShownWithTheFileAndReason) {
   DirectIpButtons buttons(title.controls(), title.session, dialogs);
 
   const std::string page = game.HostFile("Startup.htm");
-  SetFileFaultHookForTesting([page](std::string_view operation, const std::string& path) {
-    return operation == "write" && path == page ? ENOSPC : 0;
-  });
+  SetFileFaultForTesting(
+      [page](const FileCallInfo& call) { return call.writing && call.file == page ? ENOSPC : 0; });
   title.iptxt->setText(QStringLiteral("1.2.3.4"));
   title.directIp->click();
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   // A page that cannot be replaced makes no backup either.
   EXPECT_FALSE(game.Has("Startupbak.htm"));
 

@@ -64,7 +64,7 @@ class IndividualPanelTest : public ::testing::Test {
     panel = std::make_unique<IndividualPanel>(picture2, session, hiding);
     window.show();
   }
-  ~IndividualPanelTest() override { SetFileFaultHookForTesting({}); }
+  ~IndividualPanelTest() override { SetFileFaultForTesting({}); }
 
   template <typename T>
   T* Find(const char* name) {
@@ -191,11 +191,11 @@ TEST_F(IndividualPanelTest, ReloadWritesNothingAndHandsTheReloadedSettingsOn) {
 TEST_F(IndividualPanelTest, AConfigThatWasNeverReadIsNotOfferedForOverwriting) {
   // As start-up leaves it when vosk.cfg could not be read.
   const std::string config = game.HostFile("vosk.cfg");
-  SetFileFaultHookForTesting([config](std::string_view op, const std::string& path) {
-    return op == "read" && path == config ? EACCES : 0;
+  SetFileFaultForTesting([config](const FileCallInfo& call) {
+    return !call.writing && call.file == config ? EACCES : 0;
   });
   EXPECT_THROW(session.LoadServerSettings(), FileError);
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   Edit("plyr")->setText("Third");
   panel->namesave_Click();
   EXPECT_TRUE(dialogs.questions.empty()) << dialogs.questions.front().text.toStdString();
@@ -211,9 +211,8 @@ TEST_F(IndividualPanelTest, AConfigThatWasNeverReadIsNotOfferedForOverwriting) {
 TEST_F(IndividualPanelTest, ASaveThatFailsSaysWhichFileAndWritesNoConfig) {
   game.Write("vosk.cfg", "//untouched\r\n");
   const std::string host = game.HostFile(kProfile);
-  SetFileFaultHookForTesting([&](std::string_view operation, const std::string& path) {
-    return operation == "write" && path == host ? ENOSPC : 0;
-  });
+  SetFileFaultForTesting(
+      [&](const FileCallInfo& call) { return call.writing && call.file == host ? ENOSPC : 0; });
   panel->namesave_Click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(host)));
@@ -223,9 +222,7 @@ TEST_F(IndividualPanelTest, ASaveThatFailsSaysWhichFileAndWritesNoConfig) {
 
 TEST_F(IndividualPanelTest, ALoadThatFailsKeepsTheOptionOfTheTextsShown) {
   panel->LoadPlayerSlot(2);
-  SetFileFaultHookForTesting([](std::string_view operation, const std::string&) {
-    return operation == "read" ? EACCES : 0;
-  });
+  SetFileFaultForTesting([](const FileCallInfo& call) { return !call.writing ? EACCES : 0; });
   Find<QRadioButton>("Option3")->click();
   EXPECT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(Find<QRadioButton>("Option2")->isChecked());

@@ -53,7 +53,7 @@ class ServerPanelTest : public ::testing::Test {
     picture3->setGeometry(0, 112, 172, 345);
     dialogs.watchedWindow = &window;
   }
-  void TearDown() override { SetFileFaultHookForTesting({}); }
+  void TearDown() override { SetFileFaultForTesting({}); }
 
   void Start(const std::string& file = kConfig) {
     game.Write("vosk.cfg", file);
@@ -280,8 +280,8 @@ TEST_F(ServerPanelTest, FailedSaveShowsFileAndReasonAndKeepsValues) {
   Type("newtime", "45");
   Type("newdelay", "");
   // The game's folder is read-only; the editor's own state folder is not.
-  SetFileFaultHookForTesting([this](std::string_view operation, const std::string& path) {
-    return operation == "write" && path.rfind(game.hostFolder(), 0) == 0 ? EROFS : 0;
+  SetFileFaultForTesting([this](const FileCallInfo& call) {
+    return call.writing && call.file.rfind(game.hostFolder(), 0) == 0 ? EROFS : 0;
   });
   ClickSave();
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -295,7 +295,7 @@ TEST_F(ServerPanelTest, FailedSaveShowsFileAndReasonAndKeepsValues) {
   EXPECT_EQ(Find<QLineEdit>("newtime")->text(), "45");
   EXPECT_EQ(Find<QLineEdit>("newdelay")->text(), "0");
 
-  SetFileFaultHookForTesting({});
+  SetFileFaultForTesting({});
   ClickSave();
   EXPECT_EQ(File(), WithLine(kConfig, "time_limit       = 30", "time_limit       = 45"));
 }
