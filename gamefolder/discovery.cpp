@@ -15,7 +15,6 @@
 namespace vosk {
 namespace {
 
-
 std::string Join(const std::string& folder, std::string_view name) {
   if (folder.empty() || folder.back() == '/') return folder + std::string(name);
   return folder + "/" + std::string(name);

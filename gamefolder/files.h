@@ -107,20 +107,20 @@ inline constexpr std::string_view kTemporaryMark = ".voskedit-tmp-";
 // fail, the way a full disk, a failing device or a refused permission would.
 
 enum class FileCall {
-  kOpen,      // open / CreateFile, also of a folder to sync it
-  kStat,      // stat, lstat, fstat / attribute queries
-  kReadLink,  // readlink / final path of a link
-  kAccess,    // the check that the user may write the target
-  kList,      // opening a folder to list it, and each step of the listing
-  kRead,      // read, pread
-  kWrite,     // write, pwrite
-  kSync,      // fsync / FlushFileBuffers
-  kClose,     // close (the handle is closed all the same)
-  kRename,    // rename / ReplaceFile / MoveFileEx
-  kUnlink,    // unlink / DeleteFile
-  kChmod,     // fchmod / SetFileAttributes
-  kChown,     // fchown
-  kTruncate,  // ftruncate / SetEndOfFile
+  kOpen,        // open / CreateFile, also of a folder to sync it
+  kStat,        // stat, lstat, fstat / attribute queries
+  kReadLink,    // readlink / final path of a link
+  kAccess,      // the check that the user may write the target
+  kList,        // opening a folder to list it, and each step of the listing
+  kRead,        // read, pread
+  kWrite,       // write, pwrite
+  kSync,        // fsync / FlushFileBuffers
+  kClose,       // close (the handle is closed all the same)
+  kRename,      // rename / ReplaceFile / MoveFileEx
+  kUnlink,      // unlink / DeleteFile
+  kChmod,       // fchmod / SetFileAttributes
+  kChown,       // fchown
+  kTruncate,    // ftruncate / SetEndOfFile
   kMakeFolder,  // mkdir / CreateDirectory
   kLock,        // flock / LockFileEx, UnlockFileEx
 };

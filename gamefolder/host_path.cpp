@@ -6,8 +6,8 @@
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
-#include "gamefolder/store_files.h"
 #include "gamefolder/name_compare.h"
+#include "gamefolder/store_files.h"
 
 namespace vosk {
 namespace {

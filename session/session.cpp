@@ -115,9 +115,8 @@ Session::FirstStart Session::RunFirstStartBackup(const std::string& folder,
     // Unread, the file cannot be written either without losing what it holds.
     outcome.flagWarning = std::string(directip::kFlagFile) + " was not written: " + error.what();
   }
-  if (flagBytes &&
-      IniRead(*flagBytes, directip::kFlagSection, directip::kFlagKey, *codec_) ==
-          directip::kFlagDone) {
+  if (flagBytes && IniRead(*flagBytes, directip::kFlagSection, directip::kFlagKey, *codec_) ==
+                       directip::kFlagDone) {
     if (beforeFlag) beforeFlag();
     return outcome;
   }
@@ -151,9 +150,8 @@ Session::FirstStart Session::RunFirstStartBackup(const std::string& folder,
   // The flag stands for every backup: with one missing, the next run tries it again.
   if (!outcome.backupWarnings.empty() || !flagBytes) return outcome;
   try {
-    const std::string written =
-        IniWrite(*flagBytes, directip::kFlagSection, directip::kFlagKey, directip::kFlagDone,
-                 *codec_);
+    const std::string written = IniWrite(*flagBytes, directip::kFlagSection, directip::kFlagKey,
+                                         directip::kFlagDone, *codec_);
     if (written != *flagBytes) WriteFileAtomic(flagHost, written);
   } catch (const FileError& error) {
     outcome.flagWarning = std::string(directip::kFlagFile) + " was not written: " + error.what();
