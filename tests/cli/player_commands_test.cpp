@@ -181,8 +181,10 @@ TEST(PlayerCommand, ChangingNothingWritesNothing) {
   const std::vector<std::string> kept = KeptTimes(game);
   ASSERT_FALSE(kept.empty());
 
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(game.HostFile(kProfile), old);
+  // Set an hour back, then read as the file system keeps it (Windows keeps 100 ns steps).
+  fs::last_write_time(game.HostFile(kProfile),
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto old = fs::last_write_time(game.HostFile(kProfile));
   const std::vector<std::vector<std::string>> runs = {
       {"player", "1", "--name", "Bob"},
       {"player", "1", "--macro", "3=go"},

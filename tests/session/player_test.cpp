@@ -43,8 +43,9 @@ TEST(PlayerSessionTest, SaveChangesOfUneditedFieldsWritesNoProfile) {
   ASSERT_EQ(kept.size(), 1u);
   const std::string written = game.Read("voskplyr.sav");
 
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(game.HostFile("voskplyr.sav"), old);
+  // Set back, then read as the file system keeps it (Windows keeps 100 ns steps).
+  fs::last_write_time(game.HostFile("voskplyr.sav"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto old = fs::last_write_time(game.HostFile("voskplyr.sav"));
   EXPECT_EQ(session.SaveIndividualSettings(2, session.LoadSlot(2), {}), SaveStatus::kUnchanged);
   EXPECT_EQ(session.TransferSettings(3, 3), SaveStatus::kUnchanged);
   EXPECT_EQ(game.Read("voskplyr.sav"), written);
