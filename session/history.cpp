@@ -243,7 +243,7 @@ void History::WriteRecord(const Pending& pending) const {
   std::string record = "size=" + std::to_string(pending.size) + "\nhash=" + pending.hash + "\n";
   if (!pending.summary.empty()) record += "summary=" + OneLine(pending.summary) + "\n";
   if (!pending.writtenHash.empty()) record += "written=" + pending.writtenHash + "\n";
-  WritePrivateFileDurably(pending.entryPath + std::string(kMetaSuffix), record);
+  WritePrivateFileAtomic(pending.entryPath + std::string(kMetaSuffix), record);
 }
 
 void History::Keep(const std::string& hostPath, std::string_view previous,
@@ -278,7 +278,7 @@ void History::Keep(const std::string& hostPath, std::string_view previous,
   // changes, so a power cut cannot leave an empty kept copy.
   WriteRecord(pending);
   try {
-    WritePrivateFileDurably(pending.entryPath, previous);
+    WritePrivateFileAtomic(pending.entryPath, previous);
   } catch (...) {
     try {
       RemoveStoreFile(pending.entryPath + std::string(kMetaSuffix));
