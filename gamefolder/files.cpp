@@ -229,16 +229,27 @@ std::uint64_t WriterOf(std::string_view entry, std::string_view prefix) {
   return WriterAfterMark(entry.substr(prefix.size()));
 }
 
-// Removes the temporaries of a killed writer of this file. A temporary names its writer's
-// process id; one whose process still runs (or this process: another thread) is being written
-// and stays. Nothing here fails the write.
+// The temporaries among `names` whose writers were killed: of the file whose TemporaryPrefix is
+// `prefix`, or of any file where it is empty. A temporary names its writer's process id; one
+// whose process still runs (or this process: another thread) is being written and stays.
+std::vector<std::string> DeadWritersTemporaries(const std::vector<std::string>& names,
+                                                const std::string& prefix) {
+  const std::uint64_t self = platform::ProcessId();
+  std::vector<std::string> dead;
+  for (const std::string& name : names) {
+    const std::uint64_t writer =
+        prefix.empty() ? platform::TemporaryWriter(name) : WriterOf(name, prefix);
+    if (writer == 0 || writer == self || platform::ProcessRuns(writer)) continue;
+    dead.push_back(name);
+  }
+  return dead;
+}
+
+// Removes the temporaries of a killed writer of this file. Nothing here fails the write.
 void RemoveLeftovers(const Io& io, const std::string& folder, const std::string& prefix) {
   std::vector<std::string> names;
   if (!platform::ListNames(io, folder, &names).ok()) return;
-  const std::uint64_t self = platform::ProcessId();
-  for (const std::string& name : names) {
-    const std::uint64_t writer = WriterOf(name, prefix);
-    if (writer == 0 || writer == self || platform::ProcessRuns(writer)) continue;
+  for (const std::string& name : DeadWritersTemporaries(names, prefix)) {
     platform::Remove(io, platform::Join(folder, name));
   }
 }
@@ -393,6 +404,16 @@ std::string ParentFolder(const std::string& path) {
     return trimmed.substr(0, at + 1);
   }
   return trimmed.substr(0, at);
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  const Status listed = platform::ListNames(Io{folder, false}, folder, &names);
+  if (listed.error == Error::kMissing) return;
+  if (!listed.ok()) throw FileError(kCannotRead, folder, listed.reason);
+  for (const std::string& name : DeadWritersTemporaries(names, {})) {
+    RemoveStoreFile(JoinPath(folder, name));
+  }
 }
 
 bool IsStoreTemporary(std::string_view name) {

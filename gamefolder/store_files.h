@@ -62,6 +62,9 @@ bool RemoveEmptyFolder(const std::string& path);
 // the process that wrote it still runs, so that it must not be removed.
 bool IsStoreTemporary(std::string_view name);
 bool TemporaryWriterRunning(std::string_view name);
+// Removes every temporary in `folder` whose writer no longer runs, as each write does for its
+// own file's. A missing folder has none; FileError names what cannot be listed or removed.
+void RemoveLeftoverTemporaries(const std::string& folder);
 
 // A second name for an existing file (link(), CreateHardLinkW). False when the system cannot
 // link these two (another file system, links not supported); FileError for other failures.

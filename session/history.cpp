@@ -258,12 +258,7 @@ void History::Keep(const std::string& hostPath, std::string_view previous,
   Folders(gameName, true);
   const std::string fileFolder = FileFolder(gameName);
   // A killed save's temporaries go now; those of a save still running stay.
-  for (const FolderEntry& item :
-       ListFolderEntries(fileFolder).value_or(std::vector<FolderEntry>{})) {
-    if (IsStoreTemporary(item.name) && !TemporaryWriterRunning(item.name)) {
-      RemoveStoreFile(JoinPath(fileFolder, item.name));
-    }
-  }
+  RemoveLeftoverTemporaries(fileFolder);
   std::string name = TimeName(std::chrono::system_clock::now());
   for (int tries = 0; EntryKindOf(JoinPath(fileFolder, name)) && tries < 1000; ++tries) {
     name = TimeName(std::chrono::system_clock::now() + std::chrono::microseconds(tries + 1));
