@@ -21,6 +21,7 @@
 #include "app/title_label.h"
 #include "app/twips.h"
 #include "app/window_hiding_dialogs.h"
+#include "app/window_platform.h"
 
 // Outside any namespace, as Qt's resource macro requires.
 static void InitLookResources() {
@@ -285,8 +286,13 @@ void MainWindow::CenterOnScreen() {
   if (display == nullptr) display = QGuiApplication::primaryScreen();
   if (display == nullptr) return;
   const QRect whole = display->geometry();
-  move(whole.x() + CenteredOffsetPixels(whole.width(), d_->layout.width()),
-       whole.y() + CenteredOffsetPixels(whole.height(), d_->layout.height()));
+  const QRect free = display->availableGeometry();
+  // Centred on the whole screen; moved only as far as needed to stay off the panels and on
+  // the screen.
+  move(KeptInside(whole.x() + CenteredOffsetPixels(whole.width(), d_->layout.width()), width(),
+                  free.x(), free.width()),
+       KeptInside(whole.y() + CenteredOffsetPixels(whole.height(), d_->layout.height()), height(),
+                  free.y(), free.height()));
 }
 
 void MainWindow::SwitchRuleA() {
@@ -403,6 +409,14 @@ int MainWindow::titleHoverDelay() const {
 
 void MainWindow::SetTitleHoverDelay(int milliseconds) {
   d_->hoverTimer.setInterval(milliseconds);
+}
+
+void MainWindow::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+    winId();  // the native window, marked before it is mapped
+    KeepOutOfTaskBar(this);
+  }
+  QWidget::setVisible(visible);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
