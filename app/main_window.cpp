@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/dialogs.h"
 #include "app/layout_model.h"
@@ -318,12 +319,11 @@ void MainWindow::RunCharMap() {
 
 void MainWindow::MakeTopMost() {
   if (isTopMost()) return;
-  const bool wasVisible = isVisible();
-  const QPoint place = pos();
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);  // hides the window
-  setAttribute(Qt::WA_QuitOnClose, true);         // new flags reset it for tool windows
-  move(place);
-  if (wasVisible) show();
+  // Told to the native window as it stands: setWindowFlags would unmap and map it again, and
+  // a window manager that drops the window's states on the unmap may do so after the map.
+  overrideWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+  if (QWindow* handle = windowHandle())
+    handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
 }
 
 bool MainWindow::isTopMost() const {
@@ -413,8 +413,10 @@ void MainWindow::SetTitleHoverDelay(int milliseconds) {
 
 void MainWindow::setVisible(bool visible) {
   if (visible && !isVisible()) {
-    winId();  // the native window, marked before it is mapped
-    KeepOutOfTaskBar(this);
+    KeepOutOfTaskBar(this);  // marked before it is mapped
+    QWidget::setVisible(true);
+    KeepOutOfTaskBar(this);  // and asked for once it is
+    return;
   }
   QWidget::setVisible(visible);
 }

@@ -2,10 +2,12 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #ifdef VOSK_HAVE_XCB
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <vector>
 #endif
 
@@ -39,7 +41,8 @@ void KeepOutOfTaskBar(QWidget* window) {
   if (x11 == nullptr || window == nullptr || QGuiApplication::platformName() != "xcb") return;
   xcb_connection_t* connection = x11->connection();
   if (connection == nullptr) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
+  window->winId();  // made where it was not yet
+  const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
   const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
   const xcb_atom_t skip = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
   if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
@@ -55,12 +58,25 @@ void KeepOutOfTaskBar(QWidget* window) {
     }
     free(reply);
   }
-  for (xcb_atom_t held : states) {
-    if (held == skip) return;
+  if (std::find(states.begin(), states.end(), skip) == states.end()) {
+    states.push_back(skip);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(states.size()), states.data());
   }
-  states.push_back(skip);
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                      static_cast<uint32_t>(states.size()), states.data());
+  // Asked of the manager too: one that handles an unmap after this (hidden and shown at once)
+  // drops the property, but takes this message once it manages the window again.
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id;
+  message.type = state;
+  message.data.data32[0] = 1;  // add
+  message.data.data32[1] = skip;
+  message.data.data32[3] = 1;  // from an application
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_send_event(connection, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
 }
 #else
