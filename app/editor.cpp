@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 
 #include "app/dialogs.h"
 #include "app/install_choice.h"
@@ -78,6 +79,27 @@ void Editor::BuildPanels() {
   connectItem("mspass", serverPanel_, &ServerPanel::ChangeSquadPassword);
   connectItem("msave", individualPanel_, &IndividualPanel::namesave_Click);
   connectItem("mtrans", individualPanel_, &IndividualPanel::TransferSettings);
+
+  // Ctrl+S saves what the layout shows: a shortcut works only while its panel is visible.
+  auto* saveServer = new QShortcut(QKeySequence::Save, window_->picture3());
+  connect(saveServer, &QShortcut::activated, serverPanel_, &ServerPanel::Save);
+  auto* saveIndividual = new QShortcut(QKeySequence::Save, window_->picture2());
+  connect(saveIndividual, &QShortcut::activated, individualPanel_,
+          &IndividualPanel::namesave_Click);
+
+  // Tab in reading order on the individual panel: the slots, the name, the macros, then the
+  // rest.
+  QWidget* picture2 = window_->picture2();
+  QList<QWidget*> order;
+  for (int n = 1; n <= 5; ++n)
+    order << picture2->findChild<QWidget*>(QStringLiteral("Option%1").arg(n));
+  order << picture2->findChild<QWidget*>(QStringLiteral("plyr"));
+  for (int i = 1; i <= 10; ++i)
+    order << picture2->findChild<QWidget*>(QStringLiteral("mac%1").arg(i));
+  order << serverPanel_->crosshairList()
+        << picture2->findChild<QWidget*>(QStringLiteral("Command1"));
+  order.removeAll(nullptr);
+  for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 bool Editor::Start() {

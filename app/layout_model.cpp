@@ -30,6 +30,10 @@ void LayoutModel::ApplyRuleB() {
   height_ = height_ == kTallHeight ? kShortHeight : kTallHeight;
 }
 
+int KeptInside(int edge, int size, int start, int length) {
+  return std::max(start, std::min(edge, start + length - size));
+}
+
 int CenteredOffsetPixels(int screenPixels, int sizeTwips) {
   const long long twiceOffsetTwips =
       static_cast<long long>(screenPixels) * kTwipsPerPixel - sizeTwips;

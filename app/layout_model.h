@@ -50,6 +50,11 @@ class LayoutModel {
 // worked out in twips as (screen - window) / 2 and rounded once.
 int CenteredOffsetPixels(int screenPixels, int sizeTwips);
 
+// The edge `edge` of a window `size` pixels long, moved inside the stretch of `length` pixels
+// from `start` only where the window would leave it; a window longer than the stretch starts
+// at its start.
+int KeptInside(int edge, int size, int start, int length);
+
 // A rectangle on the screen in pixels, right and bottom exclusive.
 struct PixelRect {
   int left = 0;

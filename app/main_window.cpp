@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/dialogs.h"
 #include "app/layout_model.h"
@@ -21,6 +22,7 @@
 #include "app/title_label.h"
 #include "app/twips.h"
 #include "app/window_hiding_dialogs.h"
+#include "app/window_platform.h"
 
 // Outside any namespace, as Qt's resource macro requires.
 static void InitLookResources() {
@@ -285,8 +287,13 @@ void MainWindow::CenterOnScreen() {
   if (display == nullptr) display = QGuiApplication::primaryScreen();
   if (display == nullptr) return;
   const QRect whole = display->geometry();
-  move(whole.x() + CenteredOffsetPixels(whole.width(), d_->layout.width()),
-       whole.y() + CenteredOffsetPixels(whole.height(), d_->layout.height()));
+  const QRect free = display->availableGeometry();
+  // Centred on the whole screen; moved only as far as needed to stay off the panels and on
+  // the screen.
+  move(KeptInside(whole.x() + CenteredOffsetPixels(whole.width(), d_->layout.width()), width(),
+                  free.x(), free.width()),
+       KeptInside(whole.y() + CenteredOffsetPixels(whole.height(), d_->layout.height()), height(),
+                  free.y(), free.height()));
 }
 
 void MainWindow::SwitchRuleA() {
@@ -312,12 +319,11 @@ void MainWindow::RunCharMap() {
 
 void MainWindow::MakeTopMost() {
   if (isTopMost()) return;
-  const bool wasVisible = isVisible();
-  const QPoint place = pos();
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);  // hides the window
-  setAttribute(Qt::WA_QuitOnClose, true);         // new flags reset it for tool windows
-  move(place);
-  if (wasVisible) show();
+  // Told to the native window as it stands: setWindowFlags would unmap and map it again, and
+  // a window manager that drops the window's states on the unmap may do so after the map.
+  overrideWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+  if (QWindow* handle = windowHandle())
+    handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
 }
 
 bool MainWindow::isTopMost() const {
@@ -403,6 +409,16 @@ int MainWindow::titleHoverDelay() const {
 
 void MainWindow::SetTitleHoverDelay(int milliseconds) {
   d_->hoverTimer.setInterval(milliseconds);
+}
+
+void MainWindow::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+    KeepOutOfTaskBar(this);  // marked before it is mapped
+    QWidget::setVisible(true);
+    KeepOutOfTaskBar(this);  // and asked for once it is
+    return;
+  }
+  QWidget::setVisible(visible);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -85,6 +85,10 @@ class MainWindow : public QWidget {
   void SetTitleHoverDelay(int milliseconds);
   int titleHoverDelay() const;
 
+ public:
+  // Every show keeps the window out of the task bar.
+  void setVisible(bool visible) override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;

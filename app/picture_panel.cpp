@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include "app/look.h"
+#include "app/window_platform.h"
 
 namespace vosk {
 
@@ -32,14 +33,19 @@ void PicturePanel::mousePressEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
-  StartWindowDrag(event->globalPosition().toPoint());
+  StartWindowDrag(event->globalPosition().toPoint(), event->button());
 }
 
-void PicturePanel::StartWindowDrag(const QPoint& globalPointer) {
+void PicturePanel::StartWindowDrag(const QPoint& globalPointer, Qt::MouseButton button) {
   QWidget* top = window();
   QWindow* handle = top->windowHandle();
-  if (handle != nullptr && handle->startSystemMove()) return;
+  // The system's move on X11 ends at the left button's release only; other buttons move by
+  // hand where the program can place its window. Where it cannot, the system's move is all
+  // there is.
+  const bool systemMove = button == Qt::LeftButton || !PlatformPlacesWindows();
+  if (systemMove && handle != nullptr && handle->startSystemMove()) return;
   movingByHand_ = true;
+  dragButton_ = button;
   pointerToWindow_ = top->pos() - globalPointer;
 }
 
@@ -56,7 +62,11 @@ void PicturePanel::mouseReleaseEvent(QMouseEvent* event) {
     event->ignore();
     return;
   }
-  if (event->buttons() == Qt::NoButton) movingByHand_ = false;
+  if (event->button() == dragButton_ || event->buttons() == Qt::NoButton) movingByHand_ = false;
+}
+
+bool PicturePanel::isMovingByHand() const {
+  return movingByHand_;
 }
 
 }  // namespace vosk

@@ -15,9 +15,11 @@ class PicturePanel : public QWidget {
  public:
   PicturePanel(const QString& name, const QString& imagePath, QWidget* parent);
 
-  // Moves the window with the pointer until the button is released: the system's own move
-  // where the platform offers one, otherwise by hand from this panel's mouse events.
-  void StartWindowDrag(const QPoint& globalPointer);
+  // Moves the window with the pointer until `button` is released: the system's own move
+  // where the platform offers one for that button, otherwise by hand from this panel's mouse
+  // events.
+  void StartWindowDrag(const QPoint& globalPointer, Qt::MouseButton button = Qt::LeftButton);
+  bool isMovingByHand() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -29,6 +31,7 @@ class PicturePanel : public QWidget {
   QString imagePath_;
   QPixmap image_;
   bool movingByHand_ = false;
+  Qt::MouseButton dragButton_ = Qt::NoButton;
   QPoint pointerToWindow_;  // window's top left corner minus the pointer, while moving by hand
 };
 

@@ -1,5 +1,7 @@
 #include "app/window_hiding_dialogs.h"
 
+#include "app/window_platform.h"
+
 namespace vosk {
 
 // The window hidden for one dialog; shown again when it ends outside any command.
@@ -16,8 +18,11 @@ class WindowHidingDialogs::DialogScope {
   WindowHidingDialogs& owner_;
 };
 
+WindowHidingDialogs::WindowHidingDialogs(Dialogs& shown, QWidget* window)
+    : shown_(shown), window_(window), hidesWindow_(PlatformPlacesWindows()) {}
+
 void WindowHidingDialogs::Hide() {
-  if (hiddenByUs_ || !window_ || !window_->isVisible()) return;
+  if (!hidesWindow_ || hiddenByUs_ || !window_ || !window_->isVisible()) return;
   hiddenByUs_ = true;
   window_->hide();
 }

@@ -14,7 +14,7 @@ namespace vosk {
 
 class WindowHidingDialogs : public Dialogs {
  public:
-  WindowHidingDialogs(Dialogs& shown, QWidget* window) : shown_(shown), window_(window) {}
+  WindowHidingDialogs(Dialogs& shown, QWidget* window);
 
   void ShowMessage(const QString& text) override;
   QString AskText(const QString& prompt, bool masked, bool* cancelled = nullptr) override;
@@ -23,6 +23,10 @@ class WindowHidingDialogs : public Dialogs {
   std::optional<QString> ChooseFolder(const QString& caption) override;
   void CommandStarted() override;
   void CommandEnded() override;
+
+  // Whether dialogs hide the window: PlatformPlacesWindows() unless set.
+  void SetHidesWindow(bool hides) { hidesWindow_ = hides; }
+  bool hidesWindow() const { return hidesWindow_; }
 
  private:
   class DialogScope;
@@ -33,6 +37,7 @@ class WindowHidingDialogs : public Dialogs {
   QPointer<QWidget> window_;
   int commands_ = 0;         // commands running, nested
   bool hiddenByUs_ = false;  // the window was visible before the first dialog
+  bool hidesWindow_;
 };
 
 }  // namespace vosk

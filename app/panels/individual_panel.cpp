@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
 #include <optional>
 
@@ -64,6 +66,44 @@ QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& accessi
   return edit;
 }
 
+// The width left for text inside `box`, as QLineEdit lays it out (its own 2-pixel margin on
+// each side of the style's contents rectangle).
+double TextAreaWidth(const QLineEdit* box) {
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.rect = box->rect();
+  option.lineWidth =
+      box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+  const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+  const QMargins margins = box->textMargins();
+  return contents.width() - margins.left() - margins.right() - 4;
+}
+
+// `box` shows `count` average characters at no less than 8 points: in its own font where that
+// is narrow enough, otherwise in a condensed face (the box's width is the layout's).
+void FitCharacters(QLineEdit* box, int count) {
+  constexpr double kLeastPoints = 8;
+  const double area = TextAreaWidth(box);
+  const auto fits = [&](const QFont& font) {
+    return QFontMetricsF(font).averageCharWidth() * count <= area;
+  };
+  QFont font = box->font();
+  if (font.pointSizeF() < kLeastPoints) font.setPointSizeF(kLeastPoints);
+  if (!fits(font)) font.setPointSizeF(kLeastPoints);
+  if (!fits(font)) {
+    for (const char* family : {"Microsoft Sans Serif", "Tahoma", "DejaVu Sans Condensed",
+                               "Liberation Sans Narrow", "Nimbus Sans Narrow", "Arial Narrow"}) {
+      QFont condensed = font;
+      condensed.setFamilies({QString::fromLatin1(family)});
+      if (QFontInfo(condensed).family() == QString::fromLatin1(family) && fits(condensed)) {
+        font = condensed;
+        break;
+      }
+    }
+  }
+  box->setFont(font);
+}
+
 }  // namespace
 
 IndividualPanel::IndividualPanel(QWidget* picture2, session::Session& session, Dialogs& dialogs,
@@ -76,6 +116,7 @@ IndividualPanel::IndividualPanel(QWidget* picture2, session::Session& session, D
   plyr_ = MakeEdit(picture2, QStringLiteral("plyr"), QStringLiteral("Name"), players::kNameWidth,
                    kPlyr);
   label17->setBuddy(plyr_);
+  FitCharacters(plyr_, players::kNameWidth);
   label18_ = MakeBorderedLabel(picture2, "Label18", QStringLiteral("-\u00A6- Color"), kLabel18);
   label18_->setAccessibleName(QStringLiteral("Crosshair color"));
 
@@ -108,9 +149,14 @@ int IndividualPanel::selectedSlot() const {
 }
 
 void IndividualPanel::ShowTexts(const players::SlotTexts& texts) {
-  plyr_->setText(ToQString(texts.name, session_.codec()));
+  // Each box shows the start of its text, not the end where setText leaves the cursor.
+  const auto show = [](QLineEdit* box, const QString& text) {
+    box->setText(text);
+    box->setCursorPosition(0);
+  };
+  show(plyr_, ToQString(texts.name, session_.codec()));
   for (int i = 0; i < kMacroCount; ++i)
-    macros_[i]->setText(ToQString(texts.macros[i], session_.codec()));
+    show(macros_[i], ToQString(texts.macros[i], session_.codec()));
 }
 
 void IndividualPanel::LoadPlayerSlot(int n) {

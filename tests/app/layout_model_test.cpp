@@ -85,6 +85,25 @@ TEST(PixelArithmetic, CentresInTwipsAndRoundsOnce) {
   EXPECT_EQ(CenteredOffsetPixels(100, 1695 * 2), -63);  // larger than the screen: off the edge
 }
 
+TEST(LayoutModel, ACentredWindowMovesOnlyWhereItWouldLeaveTheAvailableArea) {
+  const struct {
+    int edge, size, start, length, kept;
+  } cases[] = {
+      {71, 457, 0, 600, 71},     // inside: the centred place stays
+      {71, 457, 100, 500, 100},  // a panel at the top: below it
+      {71, 457, 0, 500, 43},     // a panel at the bottom: above it
+      // The server layout at 2x scaling on a 900 px screen (450 logical): 457.3 px tall,
+      // centred at -4 (-8 device pixels); too tall to fit, so it starts at the top.
+      {CenteredOffsetPixels(450, kTallHeight), TwipsToPixels(kTallHeight), 0, 450, 0},
+      {-63, 113, 0, 100, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeptInside(c.edge, c.size, c.start, c.length), c.kept)
+        << c.edge << " " << c.size << " in " << c.start << "+" << c.length;
+  }
+  EXPECT_EQ(CenteredOffsetPixels(450, kTallHeight), -4);
+}
+
 TEST(OpeningAnimation, StepRectanglesFollowTheRoundingRules) {
   const PixelRect window{0, 0, 10, 6};
   // w = 2.5 / 5 / 7.5 / 10 keeps its fraction, h = 1.5 -> 2, 3, 4.5 -> 4, 6.

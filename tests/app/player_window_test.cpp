@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -73,6 +74,73 @@ TEST(PlayerWindowTest, Player4EditedAndSavedFromTheOptionsMenuWritesExactlyItsFi
   }
   EXPECT_EQ(game.Read("voskplyr.sav"), expected);
   EXPECT_EQ(game.Read("vosk.cfg"), testing::DemoConfigText());
+}
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game.Write("vosk.cfg", testing::DemoConfigText());
+    game.Write("voskplyr.sav", testing::DemoProfileBytes());
+    ASSERT_TRUE(editor.Start());
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+  }
+  MainWindow& window() { return editor.window(); }
+  template <typename T = QWidget>
+  T* Find(const char* name) {
+    return window().findChild<T*>(QString::fromLatin1(name));
+  }
+
+  GameFixture game;
+  ScriptedDialogs dialogs;
+  Editor editor{MakeFolderInstallation(game.gameFolder()), dialogs};
+};
+
+TEST_F(KeyboardTest, CtrlSSavesWhatTheLayoutShowsAndCaptionsStay) {
+  // The server layout: Save.
+  window().SwitchRuleB();
+  auto* name = Find<QLineEdit>("newname");
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, QStringLiteral("Keyed Server"));
+  QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_NE(game.Read("vosk.cfg").find("Keyed Server"), std::string::npos);
+
+  // The individual layout: "Save Changes".
+  window().SwitchRuleA();
+  auto* plyr = Find<QLineEdit>("plyr");
+  plyr->setFocus();
+  plyr->selectAll();
+  QTest::keyClicks(plyr, QStringLiteral("Keyed"));
+  QTest::keyClick(plyr, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(game.Read("voskplyr.sav").substr(players::NamePosition(1) - 1, 15), Field("Keyed", 15));
+
+  // The title layout has nothing to save, and no caption names the key.
+  window().SwitchRuleA();
+  const std::string profile = game.Read("voskplyr.sav");
+  QTest::keyClick(&window(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(game.Read("voskplyr.sav"), profile);
+  EXPECT_EQ(Find<QPushButton>("Command8")->text(), "Save");
+  EXPECT_EQ(window().optionsMenu()->findChild<QAction*>(QStringLiteral("msave"))->text(),
+            "Save Changes");
+}
+
+TEST_F(KeyboardTest, TabGoesInReadingOrderOnThePlayerPanel) {
+  window().SwitchRuleA();
+  Find("Option1")->setFocus();
+  QStringList order{QApplication::focusWidget()->objectName()};
+  for (int i = 0; i < 17; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
+  }
+  // One stop for the slot list (arrow keys move in it), then the name and the macros.
+  QStringList expected{"Option1", "plyr"};
+  for (int i = 1; i <= 10; ++i) expected << QStringLiteral("mac%1").arg(i);
+  expected << "Combo1"
+           << "Command1";
+  EXPECT_EQ(order.mid(0, expected.size()).join(' ').toStdString(),
+            expected.join(' ').toStdString());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "app/window_platform.h"
 #include "gamefolder/file_error.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -30,6 +31,7 @@ struct Fixture {
   WindowHidingDialogs hiding{dialogs, &window};
   Fixture() {
     dialogs.watchedWindow = &window;
+    hiding.SetHidesWindow(true);  // as on X11 and Windows, whatever the test runs on
     window.show();
   }
 };
@@ -81,6 +83,22 @@ TEST(WindowHidingDialogs, AHiddenWindowStaysHiddenAndAFailingDialogStillShowsItA
   WindowHidingDialogs hiding(failing, &f.window);
   EXPECT_THROW(hiding.ShowMessage("boom"), std::runtime_error);
   EXPECT_TRUE(f.window.isVisible());
+}
+
+TEST(WindowHidingDialogs, WhereThePlatformCannotPlaceWindowsTheWindowStaysUnderItsDialogs) {
+  for (const char* name : {"wayland", "wayland-egl"}) EXPECT_FALSE(PlatformPlacesWindows(name));
+  for (const char* name : {"xcb", "windows", "offscreen"}) EXPECT_TRUE(PlatformPlacesWindows(name));
+
+  Fixture f;
+  f.hiding.SetHidesWindow(false);
+  const int shownBefore = f.window.shows;
+  Guarded(f.hiding, [&] {
+    f.hiding.AskText("prompt", false);
+    f.hiding.ShowMessage("message");
+  });
+  EXPECT_TRUE(f.dialogs.prompts.at(0).windowVisible);
+  EXPECT_TRUE(f.dialogs.messages.at(0).windowVisible);
+  EXPECT_EQ(f.window.shows, shownBefore);  // never unmapped, so never placed again
 }
 
 }  // namespace

@@ -122,6 +122,42 @@ TEST_F(IndividualPanelTest, PutsItsControlsOnPicture2AtTheirPlaces) {
   EXPECT_EQ(Find<QWidget>("Command1"), nullptr);
 }
 
+// The first character that `box` shows at its left edge.
+int FirstShown(QLineEdit* box) {
+  return box->cursorPositionAt(QPoint(1, box->height() / 2));
+}
+
+TEST_F(IndividualPanelTest, TheNameBoxShowsFifteenAverageCharactersFromTheStartOfTheName) {
+  QLineEdit* plyr = Edit("plyr");
+  EXPECT_GE(plyr->font().pointSizeF(), 8.0);
+  // Fifteen average characters fit: typed to the end, the first is still shown.
+  const QFontMetricsF metrics(plyr->font());
+  const QString average = [&] {
+    QString narrow;  // the letters no wider than the average, repeated
+    for (char c = 'a'; c <= 'z'; ++c) {
+      if (metrics.horizontalAdvance(QLatin1Char(c)) <= metrics.averageCharWidth())
+        narrow += QLatin1Char(c);
+    }
+    return narrow.repeated(15).left(15);
+  }();
+  ASSERT_LE(metrics.horizontalAdvance(average), 15 * metrics.averageCharWidth());
+  plyr->setText(average);
+  plyr->setCursorPosition(15);
+  EXPECT_EQ(FirstShown(plyr), 0) << plyr->font().family().toStdString();
+
+  // A name too wide for the box is shown from its start when a slot is loaded.
+  std::string bytes = Profile();
+  bytes.replace(NamePosition(3) - 1, 15, std::string(15, 'W'));
+  bytes.replace(MacroPosition(3, 1) - 1, 39, std::string(39, 'M'));
+  game.Write(kProfile, bytes);
+  panel->LoadPlayerSlot(3);
+  ASSERT_EQ(plyr->text(), QString(15, QLatin1Char('W')));
+  for (QLineEdit* box : {plyr, Edit("mac1")}) {
+    EXPECT_EQ(box->cursorPosition(), 0);
+    EXPECT_EQ(FirstShown(box), 0);
+  }
+}
+
 TEST_F(IndividualPanelTest, Player4EditedAndSavedWritesExactlyItsFields) {
   panel->LoadPlayerSlot(1);
   EXPECT_EQ(Edit("plyr")->text(), "P1");
