@@ -63,7 +63,7 @@ void PrintHelp(Sink& out) {
   }
   out << "\nExit status:\n";
   for (const ExitStatusRow& row : ExitStatuses()) {
-    out << Wrapped("  " + std::to_string(row.status) + " ", row.meaning, 5);
+    out << Wrapped("  " + std::to_string(row.status) + "  ", row.meaning, 5);
   }
   out << "\nRun 'voskedit-cli help COMMAND' for a command's options.\n";
 }
