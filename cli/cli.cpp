@@ -16,7 +16,30 @@ constexpr const char* kVersion = VOSK_VERSION;  // the project's version, from C
 constexpr const char* kGlobalUsage =
     "Usage: voskedit-cli [--prefix DIR | --game-folder DIR] [--json] COMMAND [ARGS]\n";
 
-void PrintHelp(std::ostream& out) {
+// `text` in lines of at most 78 columns, the first after `lead`, the rest indented by `indent`.
+std::string Wrapped(const std::string& lead, std::string_view text, std::size_t indent) {
+  std::string out = lead;
+  std::size_t column = lead.size();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    if (column > indent && column + 1 + word.size() > 78) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > lead.size() || at > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    at = end + 1;
+  }
+  return out + "\n";
+}
+
+void PrintHelp(Sink& out) {
   out << kGlobalUsage
       << "Reads and rewrites the files of an installed Iron Marsh.\n\n"
          "Options:\n"
@@ -24,8 +47,7 @@ void PrintHelp(std::ostream& out) {
          "                      else $WINEPREFIX, else the one remembered or found --\n"
          "                      see 'installs')\n"
          "  --game-folder DIR   use that folder as the game folder, no registry\n"
-         "  --json              print one JSON document (installs, where, get, settings,\n"
-         "                      player, history)\n"
+         "  --json              print one JSON document, also for a failure\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n\n"
          "Commands:\n";
@@ -39,11 +61,14 @@ void PrintHelp(std::ostream& out) {
       out << "\n" << std::string(32, ' ');
     out << command.summary << "\n";
   }
-  out << "\nExit status: 0 done; 1 refused; 2 usage; 3 a file could not be read or written.\n"
-         "Run 'voskedit-cli help COMMAND' for a command's options.\n";
+  out << "\nExit status:\n";
+  for (const ExitStatusRow& row : ExitStatuses()) {
+    out << Wrapped("  " + std::to_string(row.status) + "  ", row.meaning, 5);
+  }
+  out << "\nRun 'voskedit-cli help COMMAND' for a command's options.\n";
 }
 
-void PrintCommandHelp(std::ostream& out, const Command& command) {
+void PrintCommandHelp(Sink& out, const Command& command) {
   out << "Usage: voskedit-cli " << command.name;
   if (*command.synopsis) out << " " << command.synopsis;
   out << "\n" << command.summary << "\n";
@@ -93,9 +118,18 @@ std::string UnknownCommand(const std::string& word) {
   return message;
 }
 
-int Usage(std::ostream& err, const std::string& message) {
-  err << kProgramName << ": " << message << "\nTry 'voskedit-cli --help'.\n";
+int Usage(CliContext& context, const std::string& message) {
+  context.Fail(kExitUsage, message);
+  context.err << "Try 'voskedit-cli --help'.\n";
   return kExitUsage;
+}
+
+// --json among the options of a line that could not be parsed, for its error document.
+bool AsksForJson(const std::vector<std::string>& argv) {
+  for (std::size_t i = 1; i < argv.size() && argv[i] != "--"; ++i) {
+    if (argv[i] == "--json") return true;
+  }
+  return false;
 }
 
 struct ParsedLine {
@@ -195,6 +229,29 @@ CliContext::CliContext(GlobalOptions options, std::istream& in, std::ostream& ou
 
 CliContext::~CliContext() = default;
 
+int CliContext::Fail(int status, const std::vector<std::string>& lines, std::string_view file) {
+  std::string message;
+  for (const std::string& line : lines) {
+    err.Message(line);
+    message += (message.empty() ? "" : "\n") + line;
+  }
+  if (options_.json) {
+    Json error = Json::Object();
+    error.SetText("message", message).Set("status", Json::Number(status));
+    if (file.empty())
+      error.Set("file", Json::Null());
+    else
+      error.SetText("file", file);
+    out.Document(Json::Object().Set("error", std::move(error)));
+  }
+  return status;
+}
+
+std::vector<std::string> CliContext::Warn(std::vector<std::string> warnings) {
+  for (const std::string& warning : warnings) err.Message(warning);
+  return warnings;
+}
+
 session::Session& CliContext::session() {
   if (!session_) {
 #ifdef _WIN32
@@ -284,44 +341,65 @@ bool Writes(const Command& command, const Invocation& invocation) {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out,
-           std::ostream& err) {
+namespace {
+
+int Run(CliContext& context, const std::vector<std::string>& argv) {
   ParsedLine parsed;
   try {
     parsed = Parse(argv);
   } catch (const UsageError& usage) {
-    return Usage(err, usage.what());
+    GlobalOptions asked;
+    asked.json = AsksForJson(argv);
+    context.SetOptions(asked);
+    return Usage(context, usage.what());
   }
+  context.SetOptions(parsed.global);
   if (parsed.help) {
     if (parsed.command)
-      PrintCommandHelp(out, *parsed.command);
+      PrintCommandHelp(context.out, *parsed.command);
     else
-      PrintHelp(out);
+      PrintHelp(context.out);
     return kExitDone;
   }
   if (parsed.version) {
-    out << kProgramName << " " << kVersion << "\n";
+    context.out << kProgramName << " " << kVersion << "\n";
     return kExitDone;
   }
-  if (!parsed.command) return Usage(err, "no command given");
+  if (!parsed.command) return Usage(context, "no command given");
 
   try {
-    CliContext context(parsed.global, in, out, err);
     const Invocation invocation = InSessionCodePage(context, *parsed.command, parsed.invocation);
     context.SetWrites(Writes(*parsed.command, invocation));
     return parsed.command->handler(context, invocation);
   } catch (const UsageError& usage) {
-    return Usage(err, usage.what());
+    return Usage(context, usage.what());
   } catch (const Refusal& refusal) {
-    err << kProgramName << ": " << refusal.what() << "\n";
-    return kExitRefused;
+    return context.Fail(kExitRefused, refusal.what());
   } catch (const FileError& error) {
-    err << kProgramName << ": " << error.what() << "\n";
-    return kExitFile;
+    return context.Fail(kExitFile, error.what(), error.path());
   } catch (const std::exception& error) {
-    err << kProgramName << ": " << error.what() << "\n";
-    return kExitFile;
+    return context.Fail(kExitFile, error.what());
   }
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out,
+           std::ostream& err) {
+  int status = kExitDone;
+  std::optional<std::string> unwritten;
+  {
+    CliContext context({}, in, out, err);
+    status = Run(context, argv);
+    unwritten = context.out.Finish();
+    if (unwritten) {
+      // Whatever the command did, a script reading its output did not get it.
+      context.err.Message("cannot write standard output: " + *unwritten);
+      status = kExitFile;
+    }
+    context.err.Finish();
+  }
+  return status;
 }
 
 }  // namespace vosk::cli

@@ -8,8 +8,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/output.h"
 #include "gamefolder/codepage.h"
 #include "gamefolder/discovery.h"
 #include "session/install_lock.h"
@@ -57,6 +59,7 @@ class CliContext {
   void SetWrites(bool writes) { writes_ = writes; }
 
   const GlobalOptions& options() const { return options_; }
+  void SetOptions(GlobalOptions options) { options_ = std::move(options); }
   // The files' text rule: the session's code page once a session is made, else Windows-1252
   // (the commands that need no game).
   const Codec& codec() const;
@@ -66,9 +69,23 @@ class CliContext {
   std::string FromTerminal(const std::string& utf8) const { return codec().FromUtf8(utf8); }
   // The options as the installation's choice takes them (with $WINEPREFIX).
   ExplicitOptions ExplicitFromOptions() const;
+  // A failure the command reports itself: each line as a message on standard error and, with
+  // --json, the error document on standard output. Returns `status`.
+  int Fail(int status, const std::vector<std::string>& lines, std::string_view file = {});
+  int Fail(int status, const std::string& message, std::string_view file = {}) {
+    return Fail(status, std::vector<std::string>{message}, file);
+  }
+  // With --json, the document; else nothing. For the commands whose text output is a message
+  // or two, so that a script reading JSON gets what was done.
+  void Document(const Json& document) {
+    if (options_.json) out.Document(document);
+  }
+  // The warnings the history left (on standard error), also returned for a JSON document.
+  std::vector<std::string> Warn(std::vector<std::string> warnings);
+
   std::istream& in;
-  std::ostream& out;  // results, UTF-8
-  std::ostream& err;  // messages, UTF-8
+  Sink out;  // results, UTF-8
+  Sink err;  // messages, UTF-8
 
  private:
   GlobalOptions options_;

@@ -11,6 +11,9 @@ constexpr CommandOption kInstallsOptions[] = {
     {"verbose", nullptr, K::kNone,
      "also every prefix looked at that does not hold the game, and why"},
 };
+constexpr CommandOption kGetOptions[] = {
+    {"show-passwords", nullptr, K::kNone, "show a password instead of ********"},
+};
 constexpr CommandOption kSettingsOptions[] = {
     {"show-passwords", nullptr, K::kNone, "show passwords instead of ********"},
     {"names", nullptr, K::kNone, "add the entry names of the list settings"},
@@ -58,7 +61,7 @@ constexpr Command kCommands[] = {
      {},
      RunInstalls},
     {"where", "", "the game folder as found, then the host folder", {}, {}, RunWhere},
-    {"get", "KEY", "the value of KEY in vosk.cfg", {}, kKey, RunGet},
+    {"get", "KEY [--show-passwords]", "the value of KEY in vosk.cfg", kGetOptions, kKey, RunGet},
     {"settings",
      "[--show-passwords] [--names]",
      "the 22 server settings as KEY=VALUE lines",
@@ -98,7 +101,25 @@ constexpr Command kCommands[] = {
     {"help", "[COMMAND]", "this help, or a command's", {}, kCommandName, RunHelp},
 };
 
+// One kind of failure gives one status in every command, with or without --json.
+constexpr ExitStatusRow kExitStatuses[] = {
+    {kExitDone, "done, also when there was nothing to change (\"no change\")"},
+    {kExitRefused,
+     "refused: a value or a state the program does not take (too long, out of range, a "
+     "character the code page lacks, not on the list, a key or the game not found, nothing to "
+     "undo, a file changed by another program)"},
+    {kExitUsage,
+     "usage: the command's grammar does not know it (an unknown command or option, a key set "
+     "does not take, a player number other than 1 to 5, a macro other than 1 to 10, a missing "
+     "argument)"},
+    {kExitFile, "a file, standard input or standard output could not be read or written"},
+};
+
 }  // namespace
+
+std::span<const ExitStatusRow> ExitStatuses() {
+  return kExitStatuses;
+}
 
 std::span<const Command> Commands() {
   return kCommands;

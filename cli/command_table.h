@@ -40,6 +40,13 @@ struct Command {
 };
 
 std::span<const Command> Commands();
+
+// What each exit status means, for help and the man page.
+struct ExitStatusRow {
+  int status;
+  const char* meaning;
+};
+std::span<const ExitStatusRow> ExitStatuses();
 const Command* FindCommand(std::string_view name);
 
 }  // namespace vosk::cli

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "directip/ip_token.h"
 #include "directip/start_pages.h"
 #include "gamefolder/file_error.h"
@@ -10,8 +11,15 @@ namespace vosk::cli {
 
 int RunToken(CliContext& context, const Invocation& invocation) {
   if (invocation.args.size() != 1) throw UsageError("token takes one address");
-  context.out << context.ToTerminal(directip::IPConvert(directip::CheckAddress(invocation.args[0])))
-              << "\n";
+  const std::string token =
+      context.ToTerminal(directip::IPConvert(directip::CheckAddress(invocation.args[0])));
+  if (context.options().json) {
+    context.out.Document(Json::Object()
+                             .Set("address", Json::String(context.ToTerminal(invocation.args[0])))
+                             .Set("token", Json::String(token)));
+  } else {
+    context.out << Foreign{token} << "\n";
+  }
   return kExitDone;
 }
 
@@ -20,23 +28,30 @@ int RunDirectIp(CliContext& context, const Invocation& invocation) {
   // A refused address touches nothing, not even the first-run backup.
   directip::CheckAddress(invocation.args[0]);
   const session::Session::DirectIpOutcome outcome = context.game().DirectIp(invocation.args[0]);
-  for (const std::string& warning : outcome.backupWarnings) {
-    context.err << kProgramName << ": " << warning << "\n";
-  }
+  std::vector<std::string> warnings = context.Warn(outcome.backupWarnings);
   // The page is written; only the next run's look at the backups is at stake.
-  if (!outcome.flagWarning.empty()) {
-    context.err << kProgramName << ": " << outcome.flagWarning << "\n";
-  }
+  if (!outcome.flagWarning.empty()) warnings.push_back(context.Warn({outcome.flagWarning})[0]);
+  context.Document(
+      Json::Object()
+          .Set("changes", Json::Array().Add(Json::Object().Set(
+                              "address", Json::String(context.ToTerminal(invocation.args[0])))))
+          .SetTexts("warnings", warnings)
+          .SetTexts("files", {outcome.page}));
   return kExitDone;
 }
 
 int RunRestore(CliContext& context, const Invocation& invocation) {
   if (!invocation.args.empty()) throw UsageError("restore takes no arguments");
-  if (context.game().RestoreDefault().empty()) {
+  const std::vector<std::string> pages = context.game().RestoreDefault();
+  if (pages.empty()) {
     throw Refusal("Nothing to restore: the game folder holds neither " +
                   std::string(directip::kStartPageBackup) + " nor " +
                   std::string(directip::kSecondStartPageBackup));
   }
+  context.Document(Json::Object()
+                       .Set("changes", Json::Array())
+                       .SetTexts("warnings", {})
+                       .SetTexts("files", pages));
   return kExitDone;
 }
 

@@ -1,10 +1,30 @@
 // where, get: what the editor finds of the game.
+#include <algorithm>
 #include <ostream>
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "servercfg/server_settings.h"
 
 namespace vosk::cli {
+namespace {
+
+// The key reader takes the first line that starts with the key, so a part of a password's key
+// ("login_pass") reads the password as well as the whole key does.
+bool MayReadPassword(std::string_view key) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (const servercfg::ServerSetting& setting : servercfg::ServerSettingTable) {
+    if (!servercfg::IsPassword(setting.kind)) continue;
+    const std::string_view name = setting.key;
+    const std::size_t common = std::min(name.size(), key.size());
+    bool same = true;
+    for (std::size_t i = 0; i < common && same; ++i) same = lower(key[i]) == name[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int RunInstalls(CliContext& context, const Invocation& invocation) {
   if (!invocation.args.empty()) throw UsageError("installs takes no arguments");
@@ -20,9 +40,9 @@ int RunInstalls(CliContext& context, const Invocation& invocation) {
       const FoundInstall& install = found.found[i];
       list.Add(Json::Object()
                    .Set("launcher", Json::String(install.launcher))
-                   .Set("prefix", Json::String(install.prefix))
+                   .SetText("prefix", install.prefix)
                    .Set("game_folder", Json::String(context.ToTerminal(install.gameFolder)))
-                   .Set("host_folder", Json::String(install.hostFolder))
+                   .SetText("host_folder", install.hostFolder)
                    .Set("in_use", Json::Bool(choice.foundIndex == i)));
     }
     Json document = Json::Object().Set("installs", std::move(list));
@@ -32,33 +52,38 @@ int RunInstalls(CliContext& context, const Invocation& invocation) {
         if (candidate.reason.empty()) continue;
         skipped.Add(Json::Object()
                         .Set("launcher", Json::String(candidate.launcher))
-                        .Set("prefix", Json::String(candidate.prefix))
-                        .Set("reason", Json::String(candidate.reason)));
+                        .SetText("prefix", candidate.prefix)
+                        .SetText("reason", candidate.reason));
       }
       document.Set("skipped", std::move(skipped));
     }
-    context.out << document.Dump();
-    return kExitDone;
+    // No game is the same refusal with or without --json: the list, then the error.
+    if (found.found.empty()) {
+      context.err.Message(DescribeNotFound(found));
+      Json error = Json::Object();
+      error.SetText("message", DescribeNotFound(found))
+          .Set("status", Json::Number(kExitRefused))
+          .Set("file", Json::Null());
+      document.Set("error", std::move(error));
+    }
+    context.out.Document(document);
+    return found.found.empty() ? kExitRefused : kExitDone;
   }
-  const bool terminal = IsTerminal(context.out);
   for (std::size_t i = 0; i < found.found.size(); ++i) {
     const FoundInstall& install = found.found[i];
     context.out << (choice.foundIndex == i ? "* " : "  ") << install.launcher << "  "
-                << ForDisplay(install.prefix, terminal) << "  "
-                << ForDisplay(context.ToTerminal(install.gameFolder), terminal) << "  "
-                << ForDisplay(install.hostFolder, terminal) << "\n";
+                << Foreign{install.prefix} << "  "
+                << Foreign{context.ToTerminal(install.gameFolder)} << "  "
+                << Foreign{install.hostFolder} << "\n";
   }
   if (verbose) {
     for (const Candidate& candidate : found.candidates) {
       if (candidate.reason.empty()) continue;
-      context.out << "  skipped " << candidate.launcher << "  "
-                  << ForDisplay(candidate.prefix, terminal) << ": " << candidate.reason << "\n";
+      context.out << "  skipped " << candidate.launcher << "  " << Foreign{candidate.prefix} << ": "
+                  << Foreign{candidate.reason} << "\n";
     }
   }
-  if (found.found.empty()) {
-    context.err << kProgramName << ": " << DescribeNotFound(found) << "\n";
-    return kExitRefused;
-  }
+  if (found.found.empty()) return context.Fail(kExitRefused, DescribeNotFound(found));
   return kExitDone;
 }
 
@@ -68,15 +93,12 @@ int RunWhere(CliContext& context, const Invocation& invocation) {
   const std::string folder = context.ToTerminal(game.gameFolder());
   const std::string host = game.installation().HostPath(game.gameFolder());
   if (context.options().json) {
-    context.out << Json::Object()
-                       .Set("game_folder", Json::String(folder))
-                       .Set("host_folder", Json::String(host))
-                       .Dump();
+    context.out.Document(
+        Json::Object().Set("game_folder", Json::String(folder)).SetText("host_folder", host));
     return kExitDone;
   }
-  const bool terminal = IsTerminal(context.out);
-  context.out << "game folder: " << ForDisplay(folder, terminal) << "\n"
-              << "host folder: " << ForDisplay(host, terminal) << "\n";
+  context.out << "game folder: " << Foreign{folder} << "\n"
+              << "host folder: " << Foreign{host} << "\n";
   return kExitDone;
 }
 
@@ -85,19 +107,19 @@ int RunGet(CliContext& context, const Invocation& invocation) {
     throw UsageError("get takes one key");
   }
   const std::string& key = invocation.args[0];
-  const std::optional<std::string> value = context.game().ReadValue(key);
+  session::Session& game = context.game();
+  const std::optional<std::string> value = game.ReadValue(key);
   if (!value) {
-    context.err << kProgramName << ": no line of vosk.cfg starts with " << context.ToTerminal(key)
-                << "\n";
-    return kExitRefused;
+    return context.Fail(kExitRefused, "no line of vosk.cfg starts with " + context.ToTerminal(key),
+                        game.ConfigHostPath());
   }
+  const bool masked = MayReadPassword(key) && !invocation.Has("show-passwords") && !value->empty();
+  const std::string shown = masked ? "********" : context.ToTerminal(*value);
   if (context.options().json) {
-    context.out << Json::Object()
-                       .Set(context.ToTerminal(key), Json::String(context.ToTerminal(*value)))
-                       .Dump();
+    context.out.Document(Json::Object().Set(context.ToTerminal(key), Json::String(shown)));
     return kExitDone;
   }
-  context.out << ForDisplay(context.ToTerminal(*value), IsTerminal(context.out)) << "\n";
+  context.out << Foreign{shown} << "\n";
   return kExitDone;
 }
 

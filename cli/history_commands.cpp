@@ -23,6 +23,13 @@ std::string ReadableTime(const std::string& name) {
   return out + " UTC";
 }
 
+// 20261222T061530.123456Z -> 2026-12-22T06:15:30.123456Z
+std::string Rfc3339Time(const std::string& name) {
+  if (name.size() < 16 || name[8] != 'T') return name;
+  return name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + "T" +
+         name.substr(9, 2) + ":" + name.substr(11, 2) + ":" + name.substr(13);
+}
+
 session::History& RequireHistory(session::Session& game) {
   game.EnableHistory(session::DefaultStateFolder());
   return *game.history();
@@ -38,7 +45,12 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
   if (invocation.Has("purge")) {
     if (!file.empty()) throw UsageError("history --purge removes every file's entries");
     const std::size_t removed = history.Purge();
-    context.out << "removed " << removed << (removed == 1 ? " entry\n" : " entries\n");
+    if (context.options().json) {
+      context.out.Document(
+          Json::Object().Set("removed", Json::Number(static_cast<long long>(removed))));
+    } else {
+      context.out << "removed " << removed << (removed == 1 ? " entry\n" : " entries\n");
+    }
     return kExitDone;
   }
   const std::vector<session::HistoryEntry> entries = history.List(file);
@@ -48,27 +60,24 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
       list.Add(Json::Object()
                    .Set("file", Json::String(entry.file))
                    .Set("number", Json::Number(entry.number))
-                   .Set("time", Json::String(entry.time))
+                   .Set("time", Json::String(Rfc3339Time(entry.time)))
                    .Set("size", Json::Number(static_cast<long long>(entry.size)))
                    .Set("checked", Json::Bool(entry.checked))
                    .Set("summary", Json::String(context.ToTerminal(entry.summary))));
     }
-    context.out << list.Dump();
+    context.out.Document(list);
     return kExitDone;
   }
   if (entries.empty()) {
     context.out << "no history" << (file.empty() ? "" : " of " + file) << "\n";
     return kExitDone;
   }
-  const bool terminal = IsTerminal(context.out);
   for (const session::HistoryEntry& entry : entries) {
     // Entries kept before records held a size and hash cannot be proven whole.
     const char* mark = !entry.isFile ? "not a file  " : entry.checked ? "" : "unchecked  ";
-    context.out << entry.file << "  " << entry.number << "  " << ReadableTime(entry.time) << "  "
-                << entry.size << " bytes  " << mark
-                << ForDisplay(context.ToTerminal(entry.summary.empty() ? "-" : entry.summary),
-                              terminal)
-                << "\n";
+    context.out << entry.file << "  " << entry.number << "  " << Foreign{ReadableTime(entry.time)}
+                << "  " << entry.size << " bytes  " << mark
+                << Foreign{context.ToTerminal(entry.summary.empty() ? "-" : entry.summary)} << "\n";
   }
   return kExitDone;
 }
@@ -112,8 +121,8 @@ int RunUndo(CliContext& context, const Invocation& invocation) {
     if (!IsTerminal(context.in)) {
       throw Refusal(question + " Give --yes to put the earlier version back anyway.");
     }
-    context.err << kProgramName << ": " << question << " Put the earlier version back? [y/N] "
-                << std::flush;
+    context.err << kProgramName << ": " << question << " Put the earlier version back? [y/N] ";
+    context.err.Flush();
     std::string answer;
     std::getline(context.in, answer);
     if (answer != "y" && answer != "Y" && answer != "yes") throw Refusal("Nothing was put back.");
@@ -124,10 +133,22 @@ int RunUndo(CliContext& context, const Invocation& invocation) {
                   "and hash to prove it whole. Give --yes to put it back anyway.");
   }
   game.PutBack(entry, invocation.Has("yes"));
-  context.out << file << ": put back the version kept at " << ReadableTime(entry.time) << "\n";
-  for (const std::string& warning : game.TakeHistoryWarnings()) {
-    context.err << kProgramName << ": " << warning << "\n";
+  const std::vector<std::string> warnings = context.Warn(game.TakeHistoryWarnings());
+  if (context.options().json) {
+    const std::string written = file == "vosk.cfg" ? game.ConfigHostPath() : game.ProfileHostPath();
+    context.out.Document(
+        Json::Object()
+            .Set("changes",
+                 Json::Array().Add(Json::Object()
+                                       .Set("file", Json::String(file))
+                                       .Set("number", Json::Number(entry.number))
+                                       .Set("time", Json::String(Rfc3339Time(entry.time)))))
+            .SetTexts("warnings", warnings)
+            .SetTexts("files", {written}));
+    return kExitDone;
   }
+  context.out << file << ": put back the version kept at " << Foreign{ReadableTime(entry.time)}
+              << "\n";
   return kExitDone;
 }
 

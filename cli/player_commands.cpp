@@ -11,9 +11,10 @@
 namespace vosk::cli {
 namespace {
 
+// A number other than 1 to 5 is not in the command's grammar, as macro 11 is not.
 int RequirePlayerNumber(const std::string& word) {
   const std::optional<int> slot = players::ParsePlayerNumber(word);
-  if (!slot) throw Refusal(players::kInvalidPlayerNumber);
+  if (!slot) throw UsageError(players::kInvalidPlayerNumber);
   return *slot;
 }
 
@@ -28,7 +29,7 @@ SlotEdits ParseEdits(const Invocation& invocation) {
   if (const auto found = invocation.options.find("name"); found != invocation.options.end()) {
     const std::string& value = found->second.back();
     if (value.size() > static_cast<std::size_t>(players::kNameWidth)) {
-      throw UsageError("a player name holds at most 15 characters");
+      throw Refusal("a player name holds at most 15 characters");
     }
     edits.name = value;
     edits.any = true;
@@ -47,7 +48,7 @@ SlotEdits ParseEdits(const Invocation& invocation) {
       }
       std::string text = value.substr(equals + 1);
       if (text.size() > static_cast<std::size_t>(players::kMacroWidth)) {
-        throw UsageError("a macro holds at most 39 characters");
+        throw Refusal("a macro holds at most 39 characters");
       }
       edits.macros[macro - 1] = std::move(text);
       edits.any = true;
@@ -61,56 +62,85 @@ void PrintSlot(CliContext& context, int slot, const players::SlotTexts& texts) {
     Json macros = Json::Array();
     for (const std::string& macro : texts.macros)
       macros.Add(Json::String(context.ToTerminal(macro)));
-    context.out << Json::Object()
-                       .Set("player", Json::String(std::to_string(slot)))
-                       .Set("name", Json::String(context.ToTerminal(texts.name)))
-                       .Set("macros", std::move(macros))
-                       .Dump();
+    context.out.Document(Json::Object()
+                             .Set("player", Json::Number(slot))
+                             .Set("name", Json::String(context.ToTerminal(texts.name)))
+                             .Set("macros", std::move(macros)));
     return;
   }
-  const bool terminal = IsTerminal(context.out);
-  context.out << "name=" << ForDisplay(context.ToTerminal(texts.name), terminal) << "\n";
+  context.out << "name=" << Foreign{context.ToTerminal(texts.name)} << "\n";
   for (int i = 1; i <= players::kMacroCount; ++i) {
-    context.out << "macro" << i << "="
-                << ForDisplay(context.ToTerminal(texts.macros[i - 1]), terminal) << "\n";
+    context.out << "macro" << i << "=" << Foreign{context.ToTerminal(texts.macros[i - 1])} << "\n";
   }
+}
+
+// What a write did, for --json: the file written (when it was) and the warnings left.
+Json WriteDocument(Json changes, const std::vector<std::string>& warnings,
+                   session::SaveStatus status, const std::string& file) {
+  return Json::Object()
+      .Set("changes", std::move(changes))
+      .SetTexts("warnings", warnings)
+      .SetTexts("files", status == session::SaveStatus::kSaved ? std::vector{file}
+                                                               : std::vector<std::string>{});
+}
+
+void AddFieldChange(const CliContext& context, Json& changes, std::string_view field,
+                    const std::string& before, const std::string& after) {
+  if (before == after) return;
+  changes.Add(Json::Object()
+                  .Set("field", Json::String(field))
+                  .Set("before", Json::String(context.ToTerminal(before)))
+                  .Set("after", Json::String(context.ToTerminal(after))));
 }
 
 }  // namespace
 
 int RunPlayer(CliContext& context, const Invocation& invocation) {
   if (invocation.args.empty()) throw UsageError("player takes a player number");
-  if (invocation.args.size() > 1) throw UsageError("unknown option " + invocation.args[1]);
+  if (invocation.args.size() > 1) {
+    throw UsageError("unknown option " + context.ToTerminal(invocation.args[1]));
+  }
+  const int slot = RequirePlayerNumber(invocation.args[0]);
   const SlotEdits edits = ParseEdits(invocation);
   session::Session& game = context.game();
-  const int slot = RequirePlayerNumber(invocation.args[0]);
 
-  players::SlotTexts texts = game.LoadSlot(slot);
+  const players::SlotTexts before = game.LoadSlot(slot);
   if (!edits.any) {
-    PrintSlot(context, slot, texts);
+    PrintSlot(context, slot, before);
     return kExitDone;
   }
+  players::SlotTexts texts = before;
   if (edits.name) texts.name = *edits.name;
   for (int i = 0; i < players::kMacroCount; ++i) {
     if (edits.macros[i]) texts.macros[i] = *edits.macros[i];
   }
   // Only the slot: a script has no pending password change, so vosk.cfg is left alone.
-  game.SavePlayerSlot(slot, texts);
-  for (const std::string& warning : game.TakeHistoryWarnings()) {
-    context.err << kProgramName << ": " << warning << "\n";
+  const session::SaveStatus status = game.SavePlayerSlot(slot, texts);
+  const std::vector<std::string> warnings = context.Warn(game.TakeHistoryWarnings());
+  if (context.options().json) {
+    Json changes = Json::Array();
+    AddFieldChange(context, changes, "name", before.name, texts.name);
+    for (int i = 0; i < players::kMacroCount; ++i) {
+      AddFieldChange(context, changes, "macro" + std::to_string(i + 1), before.macros[i],
+                     texts.macros[i]);
+    }
+    context.out.Document(WriteDocument(std::move(changes), warnings, status, game.ProfileHostPath())
+                             .Set("player", Json::Number(slot)));
   }
   return kExitDone;
 }
 
 int RunTransfer(CliContext& context, const Invocation& invocation) {
   if (invocation.args.size() != 2) throw UsageError("transfer takes two player numbers");
-  session::Session& game = context.game();
   const int source = RequirePlayerNumber(invocation.args[0]);
   const int target = RequirePlayerNumber(invocation.args[1]);
-  game.TransferSettings(source, target);
-  for (const std::string& warning : game.TakeHistoryWarnings()) {
-    context.err << kProgramName << ": " << warning << "\n";
-  }
+  session::Session& game = context.game();
+  const session::SaveStatus status = game.TransferSettings(source, target);
+  const std::vector<std::string> warnings = context.Warn(game.TakeHistoryWarnings());
+  context.Document(WriteDocument(Json::Array().Add(Json::Object()
+                                                       .Set("from_player", Json::Number(source))
+                                                       .Set("player", Json::Number(target))),
+                                 warnings, status, game.ProfileHostPath()));
   return kExitDone;
 }
 

@@ -59,10 +59,11 @@ std::string InFileTerms(const ServerSetting& setting, const std::string& value,
   return std::to_string(*position);
 }
 
+// A password is masked unless asked for; an empty one is shown empty, as it is.
 std::string Shown(const CliContext& context, const ServerSetting& setting, const std::string& value,
                   bool showPasswords) {
-  return !showPasswords && servercfg::IsPassword(setting.kind) ? kMasked
-                                                               : context.ToTerminal(value);
+  const bool masked = !showPasswords && servercfg::IsPassword(setting.kind) && !value.empty();
+  return masked ? kMasked : context.ToTerminal(value);
 }
 
 session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
@@ -73,7 +74,8 @@ session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
     if (!IsTerminal(context.in)) {
       throw Refusal(question + " Nothing was written; give --yes to overwrite it.");
     }
-    context.err << kProgramName << ": " << question << " Overwrite it? [y/N] " << std::flush;
+    context.err << kProgramName << ": " << Foreign{question} << " Overwrite it? [y/N] ";
+    context.err.Flush();
     std::string answer;
     std::getline(context.in, answer);
     return answer == "y" || answer == "Y" || answer == "yes" ? session::OutsideChange::kOverwrite
@@ -81,21 +83,27 @@ session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
   };
 }
 
-// The text of the line a diff prints, with a password's value masked.
-std::string DiffLine(const CliContext& context, std::string_view line, bool showPasswords) {
-  std::string text(line);
-  if (!showPasswords) {
-    for (const ServerSetting& setting : ServerSettingTable) {
-      if (!servercfg::IsPassword(setting.kind)) continue;
-      const std::string_view prefix = setting.prefix;
-      if (text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0) {
-        const bool closed = text.size() > prefix.size() && text.back() == '"';
-        text = std::string(prefix) + kMasked + (closed ? "\"" : "");
-        break;
-      }
-    }
+bool StartsWithKey(std::string_view line, std::string_view key) {
+  if (line.size() < key.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const char c = line[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != key[i]) return false;
   }
-  return context.ToTerminal(text);
+  return true;
+}
+
+std::string MaskedDiffLine(std::string_view line) {
+  for (const ServerSetting& setting : ServerSettingTable) {
+    if (!servercfg::IsPassword(setting.kind) || !StartsWithKey(line, setting.key)) continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return std::string(line);
+    const std::size_t value = line.find_first_not_of(' ', equals + 1);
+    const std::string_view rest = value == std::string_view::npos ? "" : line.substr(value);
+    // Whatever the spacing, nothing after the '=' is shown; an empty value stays visibly empty.
+    if (rest.empty() || rest == "\"\"") return std::string(line);
+    return std::string(line.substr(0, value)) + kMasked;
+  }
+  return std::string(line);
 }
 
 Json ListValue(const CliContext& context, const ServerSetting& setting, const std::string& value) {
@@ -109,6 +117,25 @@ Json ListValue(const CliContext& context, const ServerSetting& setting, const st
   return Json::Object()
       .Set("position", Json::String(std::to_string(*position)))
       .Set("name", Json::String(setting.entries[*position]));
+}
+
+// What a value-level edit did, for --json.
+Json EditDocument(const CliContext& context, const session::ServerEditResult& result,
+                  bool showPasswords, const std::vector<std::string>& warnings,
+                  const std::vector<std::string>& files) {
+  Json changes = Json::Array();
+  for (const session::ValueChange& change : result.changes) {
+    const ServerSetting& setting = servercfg::TableRow(change.setting);
+    changes.Add(
+        Json::Object()
+            .Set("key", Json::String(setting.key))
+            .Set("before", Json::String(Shown(context, setting, change.before, showPasswords)))
+            .Set("after", Json::String(Shown(context, setting, change.after, showPasswords))));
+  }
+  return Json::Object()
+      .Set("changes", std::move(changes))
+      .SetTexts("warnings", warnings)
+      .SetTexts("files", files);
 }
 
 }  // namespace
@@ -128,15 +155,13 @@ int RunSettings(CliContext& context, const Invocation& invocation) {
                                     ? ListValue(context, setting, value)
                                     : Json::String(Shown(context, setting, value, showPasswords)));
     }
-    context.out << document.Dump();
+    context.out.Document(document);
     return kExitDone;
   }
-  const bool terminal = IsTerminal(context.out);
   for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
     const ServerSetting& setting = ServerSettingTable[row];
     const std::string& value = game.lastRead()[row];
-    context.out << setting.key << "="
-                << ForDisplay(Shown(context, setting, value, showPasswords), terminal);
+    context.out << setting.key << "=" << Foreign{Shown(context, setting, value, showPasswords)};
     if (names && setting.kind == SettingKind::kPositionList) {
       const auto position = servercfg::ListPosition(setting, value);
       context.out << " (" << (position ? setting.entries[*position] : "no entry") << ")";
@@ -153,8 +178,8 @@ int RunSet(CliContext& context, const Invocation& invocation) {
     const auto row = servercfg::FindSetting(invocation.args[0]);
     if (!row) throw UsageError("unknown setting " + context.ToTerminal(invocation.args[0]));
     if (!servercfg::IsPassword(ServerSettingTable[*row].kind)) {
-      throw UsageError("set --stdin is for the password settings; give " + invocation.args[0] +
-                       "=VALUE");
+      throw UsageError("set --stdin is for the password settings; give " +
+                       context.ToTerminal(invocation.args[0]) + "=VALUE");
     }
     const std::optional<std::string> line =
         ReadSecretLine(context.in, context.err, std::string(ServerSettingTable[*row].key) + ": ");
@@ -188,38 +213,53 @@ int RunSet(CliContext& context, const Invocation& invocation) {
   session::Session& game = context.game();
   const session::ServerEditResult result = game.SetServerValues(values, options);
   switch (result.status) {
-    case session::SaveStatus::kNotFound:
+    case session::SaveStatus::kNotFound: {
       // All or nothing: a named setting whose line is missing stops the save before any write.
+      std::vector<std::string> lines;
       for (servercfg::Setting setting : result.notFound) {
-        context.err << kProgramName << ": unchanged: " << servercfg::TableRow(setting).key
-                    << " (line not found)\n";
+        lines.push_back(std::string("unchanged: ") + servercfg::TableRow(setting).key +
+                        " (line not found)");
       }
-      context.err << kProgramName << ": nothing written\n";
-      return kExitRefused;
+      lines.push_back("nothing written");
+      return context.Fail(kExitRefused, lines, game.ConfigHostPath());
+    }
     case session::SaveStatus::kCancelled:
     case session::SaveStatus::kReloaded:
-      context.err << kProgramName << ": nothing written\n";
-      return kExitRefused;
+      return context.Fail(kExitRefused, "nothing written", game.ConfigHostPath());
     case session::SaveStatus::kPreviewed: {
-      const std::string diff = UnifiedDiff(
-          result.oldText, result.newText, "vosk.cfg",
-          [&](std::string_view line) { return DiffLine(context, line, showPasswords); });
-      context.out << (diff.empty() ? "no change\n" : diff);
+      const std::string diff =
+          UnifiedDiff(result.oldText, result.newText, "vosk.cfg", [&](std::string_view line) {
+            const std::string text =
+                context.ToTerminal(showPasswords ? std::string(line) : MaskedDiffLine(line));
+            return ForDisplay(text, context.out.terminal() && !context.options().json);
+          });
+      if (context.options().json) {
+        context.out.Document(EditDocument(context, result, showPasswords, {}, {})
+                                 .Set("dry_run", Json::Bool(true))
+                                 .Set("diff", Json::String(diff)));
+      } else {
+        context.out << (diff.empty() ? "no change\n" : diff);
+      }
       return kExitDone;
     }
     case session::SaveStatus::kSaved:
     case session::SaveStatus::kUnchanged:
       break;
   }
+  const std::vector<std::string> warnings = context.Warn(game.TakeHistoryWarnings());
+  if (context.options().json) {
+    std::vector<std::string> files;
+    if (result.status == session::SaveStatus::kSaved) files.push_back(game.ConfigHostPath());
+    context.out.Document(EditDocument(context, result, showPasswords, warnings, files));
+    return kExitDone;
+  }
   for (const session::ValueChange& change : result.changes) {
     const ServerSetting& setting = servercfg::TableRow(change.setting);
-    context.out << setting.key << ": " << Shown(context, setting, change.before, showPasswords)
-                << " -> " << Shown(context, setting, change.after, showPasswords) << "\n";
+    context.out << setting.key << ": "
+                << Foreign{Shown(context, setting, change.before, showPasswords)} << " -> "
+                << Foreign{Shown(context, setting, change.after, showPasswords)} << "\n";
   }
   if (result.changes.empty()) context.out << "no change\n";
-  for (const std::string& warning : game.TakeHistoryWarnings()) {
-    context.err << kProgramName << ": " << warning << "\n";
-  }
   return kExitDone;
 }
 
@@ -233,28 +273,31 @@ int RunPassword(CliContext& context, const Invocation& invocation) {
   const std::optional<std::string> line = ReadSecretLine(context.in, context.err, "New password: ");
   if (!line) throw Refusal("No new password: standard input was empty.");
   const std::string entered = context.FromTerminal(*line);
-  servercfg::CheckSettingValue(which == session::PasswordShortcut::kGame
-                                   ? servercfg::Setting::kLoginPassword
-                                   : servercfg::Setting::kSquadPassword,
-                               entered, context.codec(), servercfg::CheckMode::kStrict);
+  const servercfg::Setting setting = which == session::PasswordShortcut::kGame
+                                         ? servercfg::Setting::kLoginPassword
+                                         : servercfg::Setting::kSquadPassword;
+  servercfg::CheckSettingValue(setting, entered, context.codec(), servercfg::CheckMode::kStrict);
+  const char* key = servercfg::TableRow(setting).key;
 
   session::Session& game = context.game();
   game.ReadServerSettings();
   if (!game.ChangePassword(which, entered)) {
-    context.err << kProgramName << ": unchanged: "
-                << (which == session::PasswordShortcut::kGame ? "login_password" : "squad_password")
-                << " (line not found)\n";
-    return kExitRefused;
+    return context.Fail(kExitRefused, std::string("unchanged: ") + key + " (line not found)",
+                        game.ConfigHostPath());
   }
   const session::SaveStatus status =
       game.SaveConfigText(AskAtTerminal(context, invocation.Has("yes")));
   if (status == session::SaveStatus::kCancelled) {
-    context.err << kProgramName << ": nothing written\n";
-    return kExitRefused;
+    return context.Fail(kExitRefused, "nothing written", game.ConfigHostPath());
   }
-  for (const std::string& warning : game.TakeHistoryWarnings()) {
-    context.err << kProgramName << ": " << warning << "\n";
-  }
+  const std::vector<std::string> warnings = context.Warn(game.TakeHistoryWarnings());
+  const bool saved = status == session::SaveStatus::kSaved;
+  context.Document(
+      Json::Object()
+          .Set("changes", Json::Array().Add(Json::Object().Set("key", Json::String(key))))
+          .SetTexts("warnings", warnings)
+          .SetTexts("files",
+                    saved ? std::vector{game.ConfigHostPath()} : std::vector<std::string>{}));
   return kExitDone;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <streambuf>
 #include <string_view>
 
@@ -16,15 +17,35 @@
 
 #include <cstdio>
 #else
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
+#include "cli/output.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/wide_text.h"
 
 namespace vosk::cli {
 namespace {
+
+#ifndef _WIN32
+// The terminal's settings while the echo is off, for a signal that ends the program meanwhile.
+termios echoSaved{};
+volatile sig_atomic_t echoIsOff = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction echoPrevious[std::size(kEndingSignals)];
+
+// Puts the echo back, then lets the signal do what it would have done (tcsetattr and raise are
+// safe in a handler).
+void RestoreEchoAndRaise(int signal) {
+  if (echoIsOff) ::tcsetattr(STDIN_FILENO, TCSANOW, &echoSaved);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (kEndingSignals[i] == signal) ::sigaction(signal, &echoPrevious[i], nullptr);
+  }
+  ::raise(signal);
+}
+#endif
 
 // Turns the terminal's echo off for as long as it lives; does nothing when standard input
 // is not a terminal (a pipe, a file, a test's stream).
@@ -38,9 +59,18 @@ class EchoOff {
     }
 #else
     if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+      echoSaved = saved_;
+      echoIsOff = 1;
+      struct sigaction restore {};
+      restore.sa_handler = RestoreEchoAndRaise;
+      sigemptyset(&restore.sa_mask);
+      for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        ::sigaction(kEndingSignals[i], &restore, &echoPrevious[i]);
+      }
       termios quiet = saved_;
       quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+      if (!active_) Release();
     }
 #endif
   }
@@ -50,6 +80,7 @@ class EchoOff {
     SetConsoleMode(input_, saved_);
 #else
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    Release();
 #endif
   }
   EchoOff(const EchoOff&) = delete;
@@ -60,6 +91,14 @@ class EchoOff {
   }
 
  private:
+#ifndef _WIN32
+  static void Release() {
+    echoIsOff = 0;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      ::sigaction(kEndingSignals[i], &echoPrevious[i], nullptr);
+    }
+  }
+#endif
   bool active_ = false;
 #ifdef _WIN32
   HANDLE input_ = INVALID_HANDLE_VALUE;
@@ -227,14 +266,16 @@ ConsoleText::~ConsoleText() {
 #endif
 }
 
-std::optional<std::string> ReadSecretLine(std::istream& in, std::ostream& err,
-                                          const std::string& prompt) {
+std::optional<std::string> ReadSecretLine(std::istream& in, Sink& err, const std::string& prompt) {
   std::string line;
   bool got = false;
   errno = 0;
   if (&in == &std::cin) {
     EchoOff echoOff;
-    if (echoOff.active()) err << prompt << std::flush;
+    if (echoOff.active()) {
+      err << prompt;
+      err.Flush();
+    }
     got = static_cast<bool>(std::getline(in, line));
     if (echoOff.active()) err << "\n";
   } else {

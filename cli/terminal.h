@@ -12,6 +12,8 @@
 
 namespace vosk::cli {
 
+class Sink;
+
 // The program's arguments, argv[0] first, as UTF-8. On Windows they are taken from the wide
 // command line, so no character is lost to the system's code page.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
@@ -32,9 +34,9 @@ class ConsoleText {
 
 // One line of `in`, CR/LF stripped; nullopt at the end of the input. When `in` is the
 // process's standard input and that is a terminal, typing is not echoed and `prompt` is
-// shown on `err` first. A failed read throws FileError ("cannot read standard input: ...")
-// with the system's reason.
-std::optional<std::string> ReadSecretLine(std::istream& in, std::ostream& err,
-                                          const std::string& prompt);
+// shown on `err` first; the echo comes back on every way out, an interrupt (Ctrl-C), a hang-up
+// or a termination included, before the signal takes its usual course. A failed read throws
+// FileError ("cannot read standard input: ...") with the system's reason.
+std::optional<std::string> ReadSecretLine(std::istream& in, Sink& err, const std::string& prompt);
 
 }  // namespace vosk::cli

@@ -591,7 +591,7 @@ Session::DirectIpOutcome Session::DirectIp(std::string_view address) {
   // The shipped page is saved before it is first replaced; the flag waits for the page.
   const FirstStart backup =
       RunFirstStartBackup(folder, listing, false, [&] { WriteFileAtomic(pageHost, page); });
-  return {backup.backupWarnings, backup.flagWarning};
+  return {backup.backupWarnings, backup.flagWarning, pageHost};
 }
 
 std::vector<std::string> Session::RestoreDefault() {

@@ -186,6 +186,7 @@ class Session {
   struct DirectIpOutcome {
     std::vector<std::string> backupWarnings;  // Startup.html's backup that could not be made
     std::string flagWarning;                  // readin.ini not written, and why; "" if it was
+    std::string page;                         // the host path of the page written
   };
   DirectIpOutcome DirectIp(std::string_view address);
   // "Restore Default": each backup that is a file, in the game folder as looked up now, copied

@@ -3,8 +3,9 @@
 
 The command line's page takes its options and commands from the built program's own help, so
 the page lists exactly what the command table holds: the line @HELP_OPTIONS@ becomes the
-global options of `PROGRAM --help`, and @HELP_COMMANDS@ its commands, each with the options
-that `PROGRAM help COMMAND` lists. @VERSION@ becomes the version.
+global options of `PROGRAM --help`, @HELP_COMMANDS@ its commands, each with the options
+that `PROGRAM help COMMAND` lists, and @HELP_EXIT@ its exit statuses. @VERSION@ becomes the
+version.
 
   make_man.py --source voskedit-cli.1.md --output voskedit-cli.1 --pandoc pandoc \
       --version 3.1.0 [--program path/to/voskedit-cli]
@@ -99,7 +100,7 @@ def commands_section(program, entries):
 
 def splice(source, program):
     text = source
-    if "@HELP_OPTIONS@" in text or "@HELP_COMMANDS@" in text:
+    if any(mark in text for mark in ("@HELP_OPTIONS@", "@HELP_COMMANDS@", "@HELP_EXIT@")):
         if not program:
             fail("the source needs --program for its @HELP_...@ lines")
         found = sections(run_help(program, "--help"))
@@ -109,6 +110,10 @@ def splice(source, program):
             fail(f"{program} --help lists no options or no commands")
         text = text.replace("@HELP_OPTIONS@", "\n".join(definitions(options)))
         text = text.replace("@HELP_COMMANDS@", "\n".join(commands_section(program, commands)))
+        exits = found.get("Exit status", [])
+        if "@HELP_EXIT@" in text and not exits:
+            fail(f"{program} --help lists no exit statuses")
+        text = text.replace("@HELP_EXIT@", "\n".join(definitions(exits)))
     return text
 
 

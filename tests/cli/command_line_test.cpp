@@ -69,7 +69,7 @@ TEST_F(CommandLineTest, DryRunPrintsTheDiffAndWritesNothing) {
             "@@ -1,7 +1,7 @@\n"
             " // server\n"
             " game_name        = \"Fort\"\n"
-            " game_password    = \"********\"\n"
+            " game_password    = ********\n"
             "-time_limit       = 30\n"
             "+time_limit       = 45\n"
             " max_kills        = 100\n"
@@ -79,9 +79,9 @@ TEST_F(CommandLineTest, DryRunPrintsTheDiffAndWritesNothing) {
             " replay           = 1\n"
             " crosshairs_color = 2\n"
             " mp_numteams      = 2\n"
-            "-login_password   = \"********\"\n"
-            "+login_password   = \"********\"\n"
-            " squad_password   = \"********\"\n");
+            "-login_password   = ********\n"
+            "+login_password   = ********\n"
+            " squad_password   = ********\n");
   EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
 
   const CliRun shown = Run({"set", "--dry-run", "--show-passwords", "login_password=root"});

@@ -53,8 +53,8 @@ TEST_F(ServerCommandsTest, SettingsListsLastReadValuesWithPasswordsMasked) {
   EXPECT_NE(run.out.find("game_name=Fort\n"), std::string::npos);
   EXPECT_NE(run.out.find("game_password=********\n"), std::string::npos);
   EXPECT_NE(run.out.find("login_password=********\n"), std::string::npos);
-  EXPECT_NE(run.out.find("blue_password=********\n"), std::string::npos);
-  EXPECT_NE(run.out.find("max_kills=0\n"), std::string::npos);  // stored, not shown
+  EXPECT_NE(run.out.find("blue_password=\n"), std::string::npos);  // empty stays empty
+  EXPECT_NE(run.out.find("max_kills=0\n"), std::string::npos);     // stored, not shown
   EXPECT_NE(run.out.find("koth_limit=\n"), std::string::npos);
   EXPECT_EQ(run.out.find("admin"), std::string::npos);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 22);

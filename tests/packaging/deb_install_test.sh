@@ -102,9 +102,10 @@ pages=(voskedit-cli)
 [ "$gui" = --gui ] && pages+=(voskedit)
 if command -v man >/dev/null; then
   for name in "${pages[@]}"; do
+    # troff says "warning:"; the page itself may use the word (the JSON "warnings" member).
     rendered=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$name.1.gz" 2>&1)
     grep -q '^FILES' <<<"$rendered" || fail "man -l does not render $name.1: $rendered"
-    grep -q 'warning' <<<"$rendered" && fail "man -l warns on $name.1: $rendered"
+    grep -q 'warning:' <<<"$rendered" && fail "man -l warns on $name.1: $rendered"
   done
 fi
 for deb in "$scratch"/out/*.deb; do echo "ok: $(basename "$deb")"; done
