@@ -51,6 +51,7 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
                    .Set("time", Json::String(entry.time))
                    .Set("size", Json::Number(static_cast<long long>(entry.size)))
                    .Set("checked", Json::Bool(entry.checked))
+                   .Set("kept", Json::String(entry.linked ? "linked" : "copied"))
                    .Set("summary", Json::String(context.ToTerminal(entry.summary))));
     }
     context.out << list.Dump();
@@ -61,14 +62,19 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
     return kExitDone;
   }
   const bool terminal = IsTerminal(context.out);
+  const bool verbose = invocation.Has("verbose");
   for (const session::HistoryEntry& entry : entries) {
     // Entries kept before records held a size and hash cannot be proven whole.
     const char* mark = !entry.isFile ? "not a file  " : entry.checked ? "" : "unchecked  ";
     context.out << entry.file << "  " << entry.number << "  " << ReadableTime(entry.time) << "  "
                 << entry.size << " bytes  " << mark
                 << ForDisplay(context.ToTerminal(entry.summary.empty() ? "-" : entry.summary),
-                              terminal)
-                << "\n";
+                              terminal);
+    if (verbose) {
+      context.out << "\n    " << (entry.linked ? "linked" : "copied") << "  "
+                  << ForDisplay(entry.path, terminal);
+    }
+    context.out << "\n";
   }
   return kExitDone;
 }
@@ -106,7 +112,7 @@ int RunUndo(CliContext& context, const Invocation& invocation) {
   }
   const session::HistoryEntry& entry = entries[static_cast<std::size_t>(number - 1)];
 
-  if (game.ChangedSinceLastWrite(entries.front()) && !invocation.Has("yes")) {
+  if (!invocation.Has("yes") && game.ChangedSinceLastWrite(entries.front())) {
     const std::string question =
         file + " was changed by another program since the editor last wrote it.";
     if (!IsTerminal(context.in)) {

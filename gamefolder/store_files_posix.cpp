@@ -381,4 +381,26 @@ std::string UserStateBase() {
   return JoinPath(home, ".local/state");
 }
 
+bool IsSoleOwnFile(const std::string& path) {
+  struct stat info {};
+  if (Lstat(path, &info, true) != 0) return false;
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+}
+
+bool LinkDurably(const std::string& existing, const std::string& newName) {
+  if (!HardLinkFile(existing, newName)) return false;
+  const std::string folder = ParentFolder(newName).empty() ? "." : ParentFolder(newName);
+  const int dir = Open(folder, O_RDONLY | O_DIRECTORY, true);
+  if (dir < 0) throw FileError(kCannotWrite, newName, SystemReason(errno));
+  Fd folderFd(folder, dir, true);
+  if (Sync(dir, folder) != 0) throw FileError(kCannotWrite, newName, SystemReason(errno));
+  return true;
+}
+
+void MakeStoreFilePrivate(const std::string& path) {
+  if (!Allowed(FileCall::kChmod, path, true) || ::chmod(path.c_str(), 0600) != 0) {
+    throw FileError(kCannotWrite, path, SystemReason(errno));
+  }
+}
+
 }  // namespace vosk

@@ -19,6 +19,12 @@ namespace {
 constexpr const char* kConfigName = "vosk.cfg";
 constexpr const char* kProfileName = "voskplyr.sav";
 
+// vosk.cfg is only ever replaced whole, by a rename, so its earlier inode can be kept by a link;
+// voskplyr.sav is patched in place, so its earlier bytes are always copied.
+KeepBy KeepByFor(std::string_view gameName) {
+  return gameName == kConfigName ? KeepBy::kLinkWhereReplaced : KeepBy::kCopy;
+}
+
 servercfg::Setting PasswordSetting(PasswordShortcut which) {
   return which == PasswordShortcut::kGame ? servercfg::Setting::kLoginPassword
                                           : servercfg::Setting::kSquadPassword;
@@ -170,7 +176,9 @@ void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
                            const std::string* previous, const std::string& bytes,
                            std::string_view summary) {
   // Everything of the history that can fail comes before the write; after it, only warnings.
-  if (history_ && previous && !history_->keeping()) history_->Keep(hostPath, *previous, gameName);
+  if (history_ && previous && !history_->keeping()) {
+    history_->Keep(hostPath, *previous, gameName, KeepByFor(gameName));
+  }
   try {
     if (history_) history_->Describe(summary, bytes);
     WriteFileAtomic(hostPath, bytes);
@@ -321,7 +329,7 @@ bool Session::AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status,
 void Session::KeepBeforeRewrite(const OnDisk& disk) {
   // The earlier bytes are ConfigText itself until the rewrite replaces it: keep them now.
   if (history_ && disk.asLoaded && !disk.bytes && !server_.config.modified) {
-    history_->Keep(ConfigHostPath(), server_.config.text, kConfigName);
+    history_->Keep(ConfigHostPath(), server_.config.text, kConfigName, KeepByFor(kConfigName));
   }
 }
 
@@ -641,8 +649,14 @@ std::vector<std::string> Session::RestoreDefault() {
 
 bool Session::ChangedSinceLastWrite(const HistoryEntry& newest) const {
   const std::string hostPath = newest.file == kConfigName ? ConfigHostPath() : ProfileHostPath();
-  const std::optional<std::string> now = ReadFileIfExists(hostPath);
-  return !HoldsWhatWasWritten(newest, now.value_or(""));
+  if (!newest.checked) {
+    const std::optional<std::string> now = ReadFileIfExists(hostPath);
+    return !HoldsWhatWasWritten(newest, now.value_or(""));
+  }
+  // Hashed in pieces: the file is never held whole for this.
+  ContentHasher hasher;
+  ReadFileChunksIfExists(hostPath, [&](std::string_view piece) { hasher.Feed(piece); });
+  return newest.writtenHash.empty() || hasher.Finish() != newest.writtenHash;
 }
 
 void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
@@ -654,11 +668,13 @@ void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
   }
   const bool config = entry.file == kConfigName;
   const std::string hostPath = config ? ConfigHostPath() : ProfileHostPath();
-  const std::string bytes = history_ ? history_->Read(entry) : History({}, {}).Read(entry);
-  const std::optional<std::string> current = ReadFileIfExists(hostPath);
-  ReplaceWhole(hostPath, config ? kConfigName : kProfileName, current ? &*current : nullptr, bytes,
-               "undo: put back the version of " + entry.time);
-  if (config) TakeConfig(bytes);
+  const char* gameName = config ? kConfigName : kProfileName;
+  // One read of the entry (checked against its record), and the file now kept as it is on disk:
+  // by a link where it can be, so that it is read only in pieces for its record.
+  std::string bytes = history_ ? history_->Read(entry) : History({}, {}).Read(entry);
+  if (history_) history_->KeepFile(hostPath, gameName, KeepByFor(gameName));
+  ReplaceWhole(hostPath, gameName, nullptr, bytes, "undo: put back the version of " + entry.time);
+  if (config) TakeConfig(std::move(bytes));
 }
 
 }  // namespace vosk::session
