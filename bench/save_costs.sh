@@ -18,7 +18,8 @@
 #
 #   bench/save_costs.sh [RUNS] [SIZES_MB...]      (default 7 runs; 1 16 64)
 # Environment: BENCH_BUILD (default build-bench), BENCH_TMP (where the work folder goes; its
-# filesystem is the one measured), BENCH_PREFIXES (default "50 200 500"), BENCH_WINDOW=0 to leave
+# filesystem is the one measured), BENCH_WINDOW_BUILD (the window's build, default build-rel),
+# BENCH_PREFIXES (default "50 200 500"; empty: none), BENCH_WINDOW=0 to leave
 # out the window, BENCH_HISTORY_OFF (the command line's option that saves without history, when
 # it has one under another name than --no-history).
 set -euo pipefail
@@ -28,7 +29,7 @@ runs="${1:-7}"
 shift || true
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1 16 64)
-read -r -a prefix_counts <<<"${BENCH_PREFIXES:-50 200 500}"
+read -r -a prefix_counts <<<"${BENCH_PREFIXES-50 200 500}"
 build="${BENCH_BUILD:-$root/build-bench}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOSK_BUILD_GUI=OFF \
@@ -254,34 +255,37 @@ for size in "${sizes[@]}"; do
 done
 
 # --- Many prefixes, one remembered. ------------------------------------------------------------
-make_registries "$registry_tool" "$work/registries"
-prefix_home=""
-prefix=""
-run_get_remembered() { HOME="$prefix_home" "$cli" get time_limit | cat >/dev/null; }
-run_get_prefix() { HOME="$prefix_home" "$cli" --prefix "$prefix" get time_limit | cat >/dev/null; }
-for count in "${prefix_counts[@]}"; do
-  prefix_home="$work/home$count"
-  prefix=$(make_prefix_home "$work/registries" "$prefix_home" "$count")
-  cp "$demo_game/vosk.cfg" "$demo_game/voskplyr.sav" "$prefix/drive_c/Games/Iron Marsh/"
-  remember_prefix "$prefix_home" "$prefix"
-  HOME="$prefix_home" "$cli" installs | grep -q -F "$prefix" ||
-    fail "installs does not find the game's prefix among $count"
-  [ "$(HOME="$prefix_home" "$cli" get time_limit)" = 30 ] || fail "get does not read the game's prefix"
-  pair nothing run_get_remembered nothing nothing run_get_prefix
-  row "get, remembered among prefixes" "$count" "<= 1.2x (500)"
-done
+if [ ${#prefix_counts[@]} -gt 0 ]; then
+  make_registries "$registry_tool" "$work/registries"
+  prefix_home=""
+  prefix=""
+  run_get_remembered() { HOME="$prefix_home" "$cli" get time_limit | cat >/dev/null; }
+  run_get_prefix() { HOME="$prefix_home" "$cli" --prefix "$prefix" get time_limit | cat >/dev/null; }
+  for count in "${prefix_counts[@]}"; do
+    prefix_home="$work/home$count"
+    prefix=$(make_prefix_home "$work/registries" "$prefix_home" "$count")
+    cp "$demo_game/vosk.cfg" "$demo_game/voskplyr.sav" "$prefix/drive_c/Games/Iron Marsh/"
+    remember_prefix "$prefix_home" "$prefix"
+    HOME="$prefix_home" "$cli" installs | grep -q -F "$prefix" ||
+      fail "installs does not find the game's prefix among $count"
+    [ "$(HOME="$prefix_home" "$cli" get time_limit)" = 30 ] ||
+      fail "get does not read the game's prefix"
+    pair nothing run_get_remembered nothing nothing run_get_prefix
+    row "get, remembered among prefixes" "$count" "<= 1.2x (500)"
+  done
 
-# A full scan: installs over the most prefixes against grep -l -F over their registries.
-mapfile -t registries < <(find "$prefix_home" -name system.reg | sort)
-run_installs() { HOME="$prefix_home" "$cli" installs | cat >/dev/null; }
-run_grep_l() { grep -l -F -- "$key" "${registries[@]}" | cat >/dev/null; }
-[ "$(grep -l -F -- "$key" "${registries[@]}")" = "$prefix/system.reg" ] ||
-  fail "the game's key is not in its registry alone"
-pair nothing run_installs nothing nothing run_grep_l
-row "installs" "${#registries[@]} prefixes" "<= 1.0x grep -l"
-peak=$(HOME="$prefix_home" peak_kb "$cli" installs)
-awk -v c="${#registries[@]}" -v p="$peak" \
-  'BEGIN { printf "%-40s %-12s %10.1f MB\n", "installs, peak memory", c " prefixes", p / 1024 }'
+  # A full scan: installs over the most prefixes against grep -l -F over their registries.
+  mapfile -t registries < <(find "$prefix_home" -name system.reg | sort)
+  run_installs() { HOME="$prefix_home" "$cli" installs | cat >/dev/null; }
+  run_grep_l() { grep -l -F -- "$key" "${registries[@]}" | cat >/dev/null; }
+  [ "$(grep -l -F -- "$key" "${registries[@]}")" = "$prefix/system.reg" ] ||
+    fail "the game's key is not in its registry alone"
+  pair nothing run_installs nothing nothing run_grep_l
+  row "installs" "${#registries[@]} prefixes" "<= 1.0x grep -l"
+  peak=$(HOME="$prefix_home" peak_kb "$cli" installs)
+  awk -v c="${#registries[@]}" -v p="$peak" \
+    'BEGIN { printf "%-40s %-12s %10.1f MB\n", "installs, peak memory", c " prefixes", p / 1024 }'
+fi
 
 # --- The window. -------------------------------------------------------------------------------
 if [ "${BENCH_WINDOW:-1}" = 0 ]; then
@@ -289,5 +293,6 @@ if [ "${BENCH_WINDOW:-1}" = 0 ]; then
 elif ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   echo "the window's start: not measured (bench/window_start.sh needs Xvfb and xdotool)"
 else
-  "$root/bench/window_start.sh" "$runs" "${prefix_counts[@]}"
+  BENCH_BUILD="${BENCH_WINDOW_BUILD:-$root/build-rel}" \
+    "$root/bench/window_start.sh" "$runs" "${prefix_counts[@]}"
 fi
