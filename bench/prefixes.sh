@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by save_costs.sh and window_start.sh: a fake home full of Wine prefixes, laid out the
 # way the launchers keep them (Bottles, Steam's compatdata, Lutris's ~/Games, PlayOnLinux), one
 # of them holding the game, so that discovery has as much to look at as on a busy desktop.

@@ -195,6 +195,8 @@ fi
 echo "voskedit-cli: $cli ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
 echo "work folder: $work ($work_fs); state folder: $XDG_STATE_HOME ($(fs_type "$XDG_STATE_HOME"))"
 [ -n "$other_state" ] && echo "other state folder: $other_state ($(fs_type "$other_state"))"
+[ -n "$history_off" ] ||
+  echo "set, history off: skipped (voskedit-cli has no option for it; BENCH_HISTORY_OFF names one)"
 echo "medians of $runs interleaved pairs"
 printf '%-40s %-12s %13s %13s %8s  %s\n' "operation" "size" "voskedit" "floor" "ratio" "goal"
 
