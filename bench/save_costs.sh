@@ -268,8 +268,8 @@ if [ ${#prefix_counts[@]} -gt 0 ]; then
     prefix=$(make_prefix_home "$work/registries" "$prefix_home" "$count")
     cp "$demo_game/vosk.cfg" "$demo_game/voskplyr.sav" "$prefix/drive_c/Games/Iron Marsh/"
     remember_prefix "$prefix_home" "$prefix"
-    HOME="$prefix_home" "$cli" installs | grep -q -F "$prefix" ||
-      fail "installs does not find the game's prefix among $count"
+    found=$(HOME="$prefix_home" "$cli" installs)
+    [[ "$found" == *"$prefix"* ]] || fail "installs does not find the game's prefix among $count"
     [ "$(HOME="$prefix_home" "$cli" get time_limit)" = 30 ] ||
       fail "get does not read the game's prefix"
     pair nothing run_get_remembered nothing nothing run_get_prefix
