@@ -189,7 +189,23 @@ void ContentHasher::Feed(std::string_view bytes) {
     Block(buffer_);
     pending_ = 0;
   }
-  for (; left >= sizeof buffer_; at += sizeof buffer_, left -= sizeof buffer_) Block(at);
+  // The lanes in locals: stores to members could alias the bytes read, and would keep the loop
+  // from holding them in registers.
+  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  for (; left >= sizeof buffer_; at += sizeof buffer_, left -= sizeof buffer_) {
+    a = (a ^ Word(at)) * kHashMultiplier;
+    b = (b ^ Word(at + 8)) * kHashMultiplier;
+    c = (c ^ Word(at + 16)) * kHashMultiplier;
+    d = (d ^ Word(at + 24)) * kHashMultiplier;
+    a ^= a >> 29;
+    b ^= b >> 29;
+    c ^= c >> 29;
+    d ^= d >> 29;
+  }
+  lanes_[0] = a;
+  lanes_[1] = b;
+  lanes_[2] = c;
+  lanes_[3] = d;
   std::memcpy(buffer_, at, left);
   pending_ = left;
 }
@@ -284,6 +300,14 @@ void History::Keep(const std::string& hostPath, std::string_view previous,
       hostPath, previous.size(), [&] { return ContentHash(previous); }, &previous, gameName, by);
 }
 
+void History::Keep(const std::string& hostPath, std::string_view previous,
+                   std::string_view gameName, KeepBy by, std::string_view summary,
+                   std::string writtenHash) {
+  Keep(
+      hostPath, previous.size(), [&] { return ContentHash(previous); }, &previous, gameName, by,
+      summary, std::move(writtenHash));
+}
+
 void History::KeepFile(const std::string& hostPath, std::string_view gameName, KeepBy by) {
   if (by == KeepBy::kLinkWhereReplaced && IsSoleOwnFile(hostPath)) {
     // Read in pieces for the record alone: the bytes themselves are kept by the link.
@@ -302,7 +326,8 @@ void History::KeepFile(const std::string& hostPath, std::string_view gameName, K
 
 void History::Keep(const std::string& hostPath, std::uint64_t size,
                    const std::function<std::string()>& hash, const std::string_view* previous,
-                   std::string_view gameName, KeepBy by) {
+                   std::string_view gameName, KeepBy by, std::string_view summary,
+                   std::string writtenHash) {
   Discard();
   warnings_.clear();
   if (size > kHistoryBytesPerInstallation) {
@@ -328,6 +353,8 @@ void History::Keep(const std::string& hostPath, std::uint64_t size,
   pending.entryPath = JoinPath(fileFolder, name);
   pending.size = size;
   pending.hash = hash();
+  pending.summary = std::string(summary);
+  pending.writtenHash = std::move(writtenHash);
   // A file that the write replaces by a rename is a whole inode that nothing writes again: a
   // second name keeps it at no cost, where it is the user's own, has no other name and lies on
   // the store's file system. The record first: a save killed between the two leaves a record
@@ -361,8 +388,13 @@ void History::Keep(const std::string& hostPath, std::uint64_t size,
 
 void History::Describe(std::string_view summary, std::optional<std::string_view> written) {
   if (!pending_) return;
+  DescribeWithHash(summary, written ? ContentHash(*written) : std::string());
+}
+
+void History::DescribeWithHash(std::string_view summary, std::string writtenHash) {
+  if (!pending_) return;
   pending_->summary = std::string(summary);
-  if (written) pending_->writtenHash = ContentHash(*written);
+  pending_->writtenHash = std::move(writtenHash);
   WriteRecord(*pending_);
 }
 

@@ -100,6 +100,10 @@ class History {
   // warning says so.
   void Keep(const std::string& hostPath, std::string_view previous, std::string_view gameName,
             KeepBy by = KeepBy::kCopy);
+  // As Keep, with the record whole from the start: what the write changes and the ContentHash of
+  // the bytes it will leave (no Describe needed).
+  void Keep(const std::string& hostPath, std::string_view previous, std::string_view gameName,
+            KeepBy by, std::string_view summary, std::string writtenHash);
   // As Keep, for the file as it is on disk now (nothing when there is none): read in pieces for
   // its record where it is kept by a link, read whole where it is copied.
   void KeepFile(const std::string& hostPath, std::string_view gameName, KeepBy by);
@@ -107,6 +111,8 @@ class History {
   // The one-line summary and the bytes the write leaves (their hash tells undo whether another
   // program changed the file since).
   void Describe(std::string_view summary, std::optional<std::string_view> written);
+  // As Describe, with the written bytes' ContentHash already known ("" when it is not).
+  void DescribeWithHash(std::string_view summary, std::string writtenHash);
   void Discard();
   // `written`: the bytes the write left, when Describe could not know them yet.
   void Finish(std::optional<std::string_view> written = std::nullopt);
@@ -136,7 +142,8 @@ class History {
   void WriteRecord(const Pending& pending) const;
   void Keep(const std::string& hostPath, std::uint64_t size,
             const std::function<std::string()>& hash, const std::string_view* previous,
-            std::string_view gameName, KeepBy by);
+            std::string_view gameName, KeepBy by, std::string_view summary = {},
+            std::string writtenHash = {});
 
   std::string stateFolder_;
   std::string folder_;  // stateFolder_/history/<id>

@@ -174,13 +174,16 @@ bool Session::FirstStartBackup() {
 
 void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
                            const std::string* previous, const std::string& bytes,
-                           std::string_view summary) {
+                           std::string_view summary, std::string_view bytesHash) {
   // Everything of the history that can fail comes before the write; after it, only warnings.
   if (history_ && previous && !history_->keeping()) {
     history_->Keep(hostPath, *previous, gameName, KeepByFor(gameName));
   }
   try {
-    if (history_) history_->Describe(summary, bytes);
+    if (history_) {
+      history_->DescribeWithHash(summary,
+                                 bytesHash.empty() ? ContentHash(bytes) : std::string(bytesHash));
+    }
     WriteFileAtomic(hostPath, bytes);
   } catch (...) {
     if (history_) history_->Discard();
@@ -189,30 +192,28 @@ void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
   if (history_) history_->Finish();
 }
 
-void Session::PatchProfile(const std::function<void()>& patch, std::string_view summary) {
+void Session::PatchProfile(const players::ProfilePatch& patch,
+                           const std::optional<std::string>& previous, std::string_view summary) {
   const std::string hostPath = ProfileHostPath();
-  if (history_) {
-    if (const auto previous = ReadFileIfExists(hostPath)) {
-      history_->Keep(hostPath, *previous, kProfileName);
+  if (history_ && previous) {
+    // The bytes the patch leaves are known before it runs, so the record is written once,
+    // whole, before the slot is touched.
+    std::string after = *previous;
+    if (after.size() < patch.offset() + patch.size()) {
+      after.resize(patch.offset() + patch.size(), '\0');
     }
+    after.replace(patch.offset(), patch.size(),
+                  patch.ApplyTo(after.substr(patch.offset(), patch.size())));
+    history_->Keep(hostPath, *previous, kProfileName, KeepBy::kCopy, summary, ContentHash(after));
   }
   try {
-    // The record is complete but for the bytes the patch leaves before the slot is touched.
-    if (history_) history_->Describe(summary, std::nullopt);
-    patch();
+    PatchFileSpan(hostPath, patch.offset(), patch.size(),
+                  [&](std::string& span) { span = patch.ApplyTo(std::move(span)); });
   } catch (...) {
     if (history_) history_->Discard();
     throw;
   }
-  if (history_ && history_->keeping()) {
-    std::optional<std::string> written;
-    try {
-      written = ReadFileIfExists(hostPath);
-    } catch (const FileError&) {
-    }
-    history_->Finish(written ? std::optional<std::string_view>(*written)
-                             : std::optional<std::string_view>());
-  }
+  if (history_) history_->Finish();
 }
 
 void Session::TakeConfig(std::string bytes) {
@@ -536,14 +537,16 @@ SaveStatus Session::WriteProfile(const std::string& folder, const players::Profi
   SaveStatus status = SaveStatus::kUnchanged;
   InFolder(folder, [&] {
     const std::string hostPath = ProfileHostPath();
+    // One read: what the patch is checked against and what history keeps.
+    const std::optional<std::string> previous = ReadFileIfExists(hostPath);
+    players::ProfileHead head;
+    if (previous) {
+      head.bytes = previous->substr(0, players::kProfileSize);
+      head.fileSize = previous->size();
+    }
     // A patch that changes no byte writes nothing and keeps nothing.
-    if (patch.ChangesNothing(ReadProfileHead(hostPath))) return;
-    PatchProfile(
-        [&] {
-          PatchFileSpan(hostPath, patch.offset(), patch.size(),
-                        [&](std::string& span) { span = patch.ApplyTo(std::move(span)); });
-        },
-        summary);
+    if (patch.ChangesNothing(head)) return;
+    PatchProfile(patch, previous, summary);
     status = SaveStatus::kSaved;
   });
   return status;
@@ -673,8 +676,11 @@ void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
   // by a link where it can be, so that it is read only in pieces for its record.
   std::string bytes = history_ ? history_->Read(entry) : History({}, {}).Read(entry);
   if (history_) history_->KeepFile(hostPath, gameName, KeepByFor(gameName));
-  ReplaceWhole(hostPath, gameName, nullptr, bytes, "undo: put back the version of " + entry.time);
-  if (config) TakeConfig(std::move(bytes));
+  // The entry was just checked against its record: its hash is the written bytes'.
+  ReplaceWhole(hostPath, gameName, nullptr, bytes, "undo: put back the version of " + entry.time,
+               entry.checked ? entry.keptHash : std::string_view());
+  // What the session read of vosk.cfg is no longer what it holds: read again when next needed.
+  if (config) ForgetConfig();
 }
 
 }  // namespace vosk::session
