@@ -1,16 +1,20 @@
 // The file layer above the per-system steps of files_platform.h: the read loops, the atomic
 // replace through a temporary, the clean-up of killed writers' temporaries, the patch and its
-// rollback.
+// rollback; and what the store and the locks share with it (path splitting, temporaries'
+// names, process ids).
 #include "gamefolder/files.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <memory>
 #include <random>
 #include <stdexcept>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files_platform.h"
+#include "gamefolder/lock_files.h"
+#include "gamefolder/store_files.h"
 
 namespace vosk {
 namespace {
@@ -202,35 +206,50 @@ std::string TemporaryPrefix(const std::string& name) {
   return prefix;
 }
 
-// The writer's process id in a temporary's name ("PREFIX<pid>-<hex>"), or 0.
-std::uint64_t WriterOf(std::string_view entry, std::string_view prefix) {
-  if (!entry.starts_with(prefix)) return 0;
-  entry.remove_prefix(prefix.size());
-  const std::size_t dash = entry.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == entry.size()) {
+// The writer's process id in what follows the mark of a temporary's name ("<pid>-<hex>"), or 0.
+std::uint64_t WriterAfterMark(std::string_view rest) {
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == rest.size()) {
     return 0;
   }
   std::uint64_t pid = 0;
-  for (const char c : entry.substr(0, dash)) {
+  for (const char c : rest.substr(0, dash)) {
     if (c < '0' || c > '9') return 0;
     pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  for (const char c : entry.substr(dash + 1)) {
+  for (const char c : rest.substr(dash + 1)) {
     if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f')) return 0;
   }
   return pid > 0xFFFFFFFFu ? 0 : pid;
 }
 
-// Removes the temporaries of a killed writer of this file. A temporary names its writer's
-// process id; one whose process still runs (or this process: another thread) is being written
-// and stays. Nothing here fails the write.
+// The writer of a temporary of the file whose TemporaryPrefix is `prefix`, or 0.
+std::uint64_t WriterOf(std::string_view entry, std::string_view prefix) {
+  if (!entry.starts_with(prefix)) return 0;
+  return WriterAfterMark(entry.substr(prefix.size()));
+}
+
+// The temporaries among `names` whose writers were killed: of the file whose TemporaryPrefix is
+// `prefix`, or of any file where it is empty. A temporary names its writer's process id; one
+// whose process still runs (or this process: another thread) is being written and stays.
+std::vector<std::string> DeadWritersTemporaries(const std::vector<std::string>& names,
+                                                const std::string& prefix) {
+  const std::uint64_t self = platform::ProcessId();
+  std::vector<std::string> dead;
+  for (const std::string& name : names) {
+    const std::uint64_t writer =
+        prefix.empty() ? platform::TemporaryWriter(name) : WriterOf(name, prefix);
+    if (writer == 0 || writer == self || platform::ProcessRuns(writer)) continue;
+    dead.push_back(name);
+  }
+  return dead;
+}
+
+// Removes the temporaries of a killed writer of this file. Nothing here fails the write.
 void RemoveLeftovers(const Io& io, const std::string& folder, const std::string& prefix) {
   std::vector<std::string> names;
   if (!platform::ListNames(io, folder, &names).ok()) return;
-  const std::uint64_t self = platform::ProcessId();
-  for (const std::string& name : names) {
-    const std::uint64_t writer = WriterOf(name, prefix);
-    if (writer == 0 || writer == self || platform::ProcessRuns(writer)) continue;
+  for (const std::string& name : DeadWritersTemporaries(names, prefix)) {
     platform::Remove(io, platform::Join(folder, name));
   }
 }
@@ -252,10 +271,16 @@ std::string RandomSuffix() {
 // uncommitted, it removes the temporary.
 class AtomicReplace {
  public:
+  // A game file's write follows links and counts a folder that cannot be synced as no failure
+  // (the new content is in place already). The editor's own copies follow none, and are
+  // written only once their folder is synced: undo puts them back.
+  enum class Kind { kUserFile, kPrivateCopy };
+
   // `permissions`: those of a file that does not exist yet (nullopt: the system's default).
-  AtomicReplace(const std::string& hostPath, std::optional<std::uint32_t> permissions)
-      : hostPath_(hostPath), io_{hostPath_, true}, permissions_(permissions) {
-    target_ = platform::ResolveWriteTarget(io_, hostPath_);
+  AtomicReplace(const std::string& hostPath, std::optional<std::uint32_t> permissions,
+                Kind kind = Kind::kUserFile)
+      : hostPath_(hostPath), io_{hostPath_, true}, permissions_(permissions), kind_(kind) {
+    target_ = platform::ResolveWriteTarget(io_, hostPath_, kind_ == Kind::kUserFile);
     platform::RequireReplaceableTarget(io_, hostPath_, target_);
     folder_ = platform::FolderOf(target_.path);
     const std::string prefix = TemporaryPrefix(platform::NameOf(target_.path));
@@ -284,16 +309,15 @@ class AtomicReplace {
 
   void Write(std::string_view bytes) { Check(WriteAll(io_, file_, temporary_, bytes)); }
 
-  void Commit(bool sync = true) {
-    if (sync) Check(platform::Sync(io_, file_, temporary_));
+  void Commit() {
+    Check(platform::Sync(io_, file_, temporary_));
     const Handle file = file_;
     file_ = kNoHandle;
     Check(platform::Close(io_, file, temporary_));
     Check(platform::Install(io_, temporary_, target_, permissions_));
     temporary_.clear();
-    // The new content is in place already; a folder that cannot be synced is no reason to
-    // call the write failed.
-    if (sync) platform::SyncFolder(io_, folder_);
+    const Status synced = platform::SyncFolder(io_, folder_);
+    if (kind_ == Kind::kPrivateCopy) Check(synced);
   }
 
  private:
@@ -318,6 +342,7 @@ class AtomicReplace {
   const std::string& hostPath_;
   const Io io_;
   std::optional<std::uint32_t> permissions_;
+  Kind kind_;
   platform::Target target_;
   std::string folder_;
   std::string temporary_;
@@ -328,11 +353,23 @@ class AtomicReplace {
 
 namespace platform {
 
+std::uint64_t TemporaryWriter(std::string_view name) {
+  if (!name.starts_with('.')) return 0;
+  const std::size_t mark = name.find(kTemporaryMark);
+  if (mark == std::string_view::npos || mark < 2) return 0;
+  return WriterAfterMark(name.substr(mark + kTemporaryMark.size()));
+}
+
+std::int64_t ProcessIdIn(std::string_view text) {
+  std::int64_t pid = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (error != std::errc() || end == text.data() || pid < 0) return 0;
+  return pid;
+}
+
 std::string FolderOf(const std::string& path) {
-  const std::size_t at = path.find_last_of(kSeparators);
-  if (at == std::string::npos) return ".";
-  if (at == 0 || (kDriveRoots && at == 2 && path[1] == ':')) return path.substr(0, at + 1);
-  return path.substr(0, at);
+  const std::string parent = ParentFolder(path);
+  return parent.empty() ? "." : parent;
 }
 
 std::string NameOf(const std::string& path) {
@@ -342,12 +379,55 @@ std::string NameOf(const std::string& path) {
 
 std::string Join(const std::string& folder, std::string_view name) {
   std::string path = folder;
-  if (path.empty() || kSeparators.find(path.back()) == std::string_view::npos) path += kSeparator;
+  if (!path.empty() && kSeparators.find(path.back()) == std::string_view::npos) path += kSeparator;
   path += name;
   return path;
 }
 
 }  // namespace platform
+
+std::string JoinPath(const std::string& folder, std::string_view name) {
+  return platform::Join(folder, name);
+}
+
+std::string ParentFolder(const std::string& path) {
+  // A root keeps its separator: "/", or "C:\" where drives are roots.
+  const std::size_t rootSize = platform::kDriveRoots ? 3 : 1;
+  const auto isSeparator = [](char c) {
+    return platform::kSeparators.find(c) != std::string_view::npos;
+  };
+  std::string trimmed = path;
+  while (trimmed.size() > rootSize && isSeparator(trimmed.back())) trimmed.pop_back();
+  const std::size_t at = trimmed.find_last_of(platform::kSeparators);
+  if (at == std::string::npos) return {};
+  if (at == 0 || (platform::kDriveRoots && at == 2 && trimmed[1] == ':')) {
+    return trimmed.substr(0, at + 1);
+  }
+  return trimmed.substr(0, at);
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  const Status listed = platform::ListNames(Io{folder, false}, folder, &names);
+  if (listed.error == Error::kMissing) return;
+  if (!listed.ok()) throw FileError(kCannotRead, folder, listed.reason);
+  for (const std::string& name : DeadWritersTemporaries(names, {})) {
+    RemoveStoreFile(JoinPath(folder, name));
+  }
+}
+
+bool IsStoreTemporary(std::string_view name) {
+  return platform::TemporaryWriter(name) != 0;
+}
+
+bool TemporaryWriterRunning(std::string_view name) {
+  const std::uint64_t writer = platform::TemporaryWriter(name);
+  return writer != 0 && platform::ProcessRuns(writer);
+}
+
+std::int64_t CurrentProcessId() {
+  return static_cast<std::int64_t>(platform::ProcessId());
+}
 
 std::string ReadWholeFile(const std::string& hostPath) {
   std::optional<std::string> bytes = ReadFileIfExists(hostPath);
@@ -403,9 +483,10 @@ void WriteFileAtomic(const std::string& hostPath, std::string_view bytes) {
 }
 
 void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes) {
-  AtomicReplace replace(hostPath, platform::PrivatePermissions());
+  AtomicReplace replace(hostPath, platform::PrivatePermissions(),
+                        AtomicReplace::Kind::kPrivateCopy);
   replace.Write(bytes);
-  replace.Commit(platform::SyncsPrivateCopies());
+  replace.Commit();
 }
 
 void CopyFileAtomic(const std::string& sourceHostPath, const std::string& targetHostPath) {

@@ -60,10 +60,10 @@ void WriteFileAtomic(const std::string& hostPath, std::string_view bytes);
 // FileError naming the source ("Cannot read") or the target ("Cannot write").
 void CopyFileAtomic(const std::string& sourceHostPath, const std::string& targetHostPath);
 
-// For the copies the editor keeps for itself (its history of earlier versions): as
-// WriteFileAtomic, but a new file is made for the user alone (0600) and nothing is synced. A
-// copy that a crash loses costs no file of the user's, and it keeps a save from paying for two
-// syncs of the whole file.
+// For the copies the editor keeps for itself (its history of earlier versions, what undo puts
+// back): as WriteFileAtomic, synced too, but a new file is made for the user alone (0600), a
+// link in the file's place is replaced rather than followed, and a folder that cannot be synced
+// fails the write (FileError "Cannot write PATH: reason"), the new content then in place.
 void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes);
 
 // Writes `bytes` at `offset` (0-based) in place with one positioned write, then syncs; writing

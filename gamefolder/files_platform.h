@@ -14,8 +14,11 @@
 
 namespace vosk::platform {
 
-inline constexpr const char* kCannotRead = "Cannot read";
-inline constexpr const char* kCannotWrite = "Cannot write";
+// How the layer's messages begin ("Cannot write PATH: reason"), and its reason for a file in
+// another's place.
+inline constexpr const char *kCannotRead = "Cannot read", *kCannotWrite = "Cannot write",
+                            *kCannotMakeFolder = "Cannot make folder",
+                            *kCannotOpenLock = "Cannot open lock", *kCannotLock = "Cannot lock";
 inline constexpr const char* kNotRegular = "not a regular file";
 
 // The file a call belongs to and whether it is being written, for the fault seam.
@@ -24,13 +27,23 @@ struct Io {
   bool writing;
 };
 
-// What the caller needs to tell apart about a failed call; the reason is the text to show.
+// What the caller needs to tell apart about a failed call; the reason is the text to show, the
+// code the system's own number for it (errno; a Windows error code there), 0 where it has none.
 enum class Error { kNone, kMissing, kExists, kDenied, kOther };
 struct Status {
   Error error = Error::kNone;
   std::string reason;
+  unsigned long code = 0;
   bool ok() const { return error == Error::kNone; }
 };
+
+// The seam asked before a system call: ok to let it run, or the fault as this system would give
+// it (on POSIX the errno is left in errno too). Every platform file asks through this.
+Status Seam(const Io& io, FileCall call, const std::string& path);
+// The error of the system call that just failed (errno; GetLastError on Windows).
+Status LastError();
+// The system's error `code` (an errno value; a Windows error code there) in its own words.
+Status SystemError(unsigned long code);
 
 // An open file: a descriptor or a HANDLE.
 using Handle = std::intptr_t;
@@ -70,8 +83,9 @@ struct Target {
   std::uint32_t group = 0;
 };
 // Follows the links and refuses (FileError "Cannot write hostPath") a target that no writer
-// writes: a folder, a special file, a link that may not be followed.
-Target ResolveWriteTarget(const Io& io, const std::string& hostPath);
+// writes: a folder, a special file, a link that may not be followed. Without `followLinks` the
+// path itself is the target, and a link in its place counts as no file (the rename replaces it).
+Target ResolveWriteTarget(const Io& io, const std::string& hostPath, bool followLinks = true);
 // Refuses (FileError) what a replacement through a temporary beside the target would meet:
 // a target the user may not write, an owner it could not keep, a folder without room for the
 // temporary. May respell target.path as the folder spells it.
@@ -87,12 +101,11 @@ Status PrepareTemporary(const Io& io, Handle file, const std::string& temporary,
 // Puts the closed temporary in the target's place.
 Status Install(const Io& io, const std::string& temporary, const Target& target,
                const std::optional<std::uint32_t>& permissions);
-// Makes a rename in `folder` durable, where the system can; failures are ignored.
-void SyncFolder(const Io& io, const std::string& folder);
+// Makes a rename in `folder` durable, where the system can (Windows writes the move through).
+Status SyncFolder(const Io& io, const std::string& folder);
 
-// The permissions of a new private copy, and whether such a copy is synced.
+// The permissions of a new private copy.
 std::optional<std::uint32_t> PrivatePermissions();
-bool SyncsPrivateCopies();
 
 std::uint64_t ProcessId();
 // False only when no process of that id runs any more.
@@ -104,8 +117,18 @@ extern const std::string_view kSeparators;
 extern const char kSeparator;
 extern const bool kDriveRoots;
 
+// The folder of a path ("." for a bare name), its last name, and `name` in `folder` (a bare
+// name where the folder is empty).
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
 std::string Join(const std::string& folder, std::string_view name);
+
+// ---- Written once in files.cpp for the game files, the store and the locks ----------------
+
+// The writer's process id in a temporary's name (".NAME" kTemporaryMark "<pid>-<hex>"), or 0
+// when the name is no temporary's.
+std::uint64_t TemporaryWriter(std::string_view name);
+// The process id a lock file's text starts with, or 0 when it starts with none.
+std::int64_t ProcessIdIn(std::string_view text);
 
 }  // namespace vosk::platform

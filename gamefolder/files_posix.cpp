@@ -20,10 +20,7 @@ constexpr int kMaxLinkHops = 40;  // as the system's own limit for a path
 
 // True (with errno set) when the seam fails the call.
 bool Faulted(const Io& io, FileCall call, const std::string& path) {
-  const int error = FileCallFault(call, path, io.file, io.writing);
-  if (error == 0) return false;
-  errno = error;
-  return true;
+  return !Seam(io, call, path).ok();
 }
 
 Error ErrorOf(int error) {
@@ -41,13 +38,10 @@ Error ErrorOf(int error) {
 }
 
 Status Failed(int error) {
-  return {ErrorOf(error), SystemReason(error)};
+  return SystemError(static_cast<unsigned long>(error));
 }
 Status Failed(std::string reason) {
   return {Error::kOther, std::move(reason)};
-}
-Status LastError() {
-  return Failed(errno);
 }
 
 int FdOf(Handle file) {
@@ -139,6 +133,22 @@ bool InGroups(gid_t group) {
 }
 
 }  // namespace
+
+Status Seam(const Io& io, FileCall call, const std::string& path) {
+  const int error = FileCallFault(call, path, io.file, io.writing);
+  if (error == 0) return {};
+  errno = error;
+  return Failed(error);
+}
+
+Status LastError() {
+  return Failed(errno);
+}
+
+Status SystemError(unsigned long code) {
+  const int error = static_cast<int>(code);
+  return {ErrorOf(error), SystemReason(error), code};
+}
 
 Status OpenForReading(const Io& io, const std::string& path, Handle* file, std::uint64_t* size,
                       std::uint32_t* permissions) {
@@ -246,7 +256,7 @@ PathKind KindOf(const Io& io, const std::string& path) {
   return PathKind::kOther;
 }
 
-Target ResolveWriteTarget(const Io& io, const std::string& hostPath) {
+Target ResolveWriteTarget(const Io& io, const std::string& hostPath, bool followLinks) {
   Target target{hostPath};
   // The last link on the way, whose owner the target must have.
   std::optional<std::pair<std::string, uid_t>> link;
@@ -268,6 +278,7 @@ Target ResolveWriteTarget(const Io& io, const std::string& hostPath) {
       target.group = info.st_gid;
       return target;
     }
+    if (!followLinks) return target;  // replaced by the rename, as a missing file is made
     RequireFollowable(hostPath, target.path, info.st_uid, nullptr);
     if (link) RequireFollowable(hostPath, link->first, link->second, &info);
     link.emplace(target.path, info.st_uid);
@@ -359,19 +370,16 @@ Status Install(const Io& io, const std::string& temporary, const Target& target,
   return {};
 }
 
-void SyncFolder(const Io& io, const std::string& folder) {
+Status SyncFolder(const Io& io, const std::string& folder) {
   const int fd = OpenFd(io, folder, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  Sync(io, fd, folder);
+  if (fd < 0) return LastError();
+  const Status synced = Sync(io, fd, folder);
   Close(io, fd, folder);
+  return synced;
 }
 
 std::optional<std::uint32_t> PrivatePermissions() {
   return 0600;
-}
-
-bool SyncsPrivateCopies() {
-  return false;
 }
 
 std::uint64_t ProcessId() {

@@ -116,21 +116,13 @@ Error ErrorOf(DWORD code) {
   }
 }
 
-// The seam's failure, or the system's last error: its kind and the reason to show.
-Status Seam(const Io& io, FileCall call, const std::string& path) {
-  const int error = FileCallFault(call, path, io.file, io.writing);
-  if (error == 0) return {};
-  return {ErrorOf(WindowsErrorFor(error)), SystemReason(error)};
-}
-Status LastError() {
-  const DWORD code = ::GetLastError();
-  return {ErrorOf(code), WindowsReason(code)};
-}
 Status Failed(std::string reason) {
   return {Error::kOther, std::move(reason)};
 }
+// An errno value, in the words the seam's faults use, with the Windows code it stands for.
 Status Failed(int error) {
-  return {ErrorOf(WindowsErrorFor(error)), SystemReason(error)};
+  const DWORD code = WindowsErrorFor(error);
+  return {ErrorOf(code), SystemReason(error), code};
 }
 
 HANDLE HandleOf(Handle file) {
@@ -211,6 +203,20 @@ Status FinalPath(const Io& io, HANDLE file, const std::string& path, std::string
 }
 
 }  // namespace
+
+Status Seam(const Io& io, FileCall call, const std::string& path) {
+  const int error = FileCallFault(call, path, io.file, io.writing);
+  if (error == 0) return {};
+  return Failed(error);
+}
+
+Status LastError() {
+  return SystemError(::GetLastError());
+}
+
+Status SystemError(unsigned long code) {
+  return {ErrorOf(code), WindowsReason(code), code};
+}
 
 Status OpenForReading(const Io& io, const std::string& path, Handle* file, std::uint64_t* size,
                       std::uint32_t* permissions) {
@@ -357,13 +363,14 @@ PathKind KindOf(const Io& io, const std::string& path) {
 
 // A symbolic link is followed to the file it names, so the link stays a link. A link whose
 // target is missing is refused by the write check, as where it leads cannot be told.
-Target ResolveWriteTarget(const Io& io, const std::string& hostPath) {
+Target ResolveWriteTarget(const Io& io, const std::string& hostPath, bool followLinks) {
   Target target{hostPath};
   DWORD attributes = 0;
   if (Status status = Attributes(io, hostPath, &attributes); !status.ok()) {
     if (status.error == Error::kMissing) return target;
     throw FileError(kCannotWrite, hostPath, status.reason);
   }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !followLinks) return target;
   target.exists = true;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -464,17 +471,13 @@ Status Install(const Io& io, const std::string& temporary, const Target& target,
   return move();
 }
 
-void SyncFolder(const Io&, const std::string&) {
-  // No folder can be synced on Windows; the move is written through.
+Status SyncFolder(const Io&, const std::string&) {
+  return {};  // no folder can be synced on Windows; the move is written through
 }
 
 std::optional<std::uint32_t> PrivatePermissions() {
   // The history folder is the user's own (under %LOCALAPPDATA%), which keeps it private.
   return std::nullopt;
-}
-
-bool SyncsPrivateCopies() {
-  return true;
 }
 
 std::uint64_t ProcessId() {

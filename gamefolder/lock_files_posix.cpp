@@ -5,23 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "gamefolder/files_platform.h"
 #include "gamefolder/lock_files.h"
 
 namespace vosk {
 namespace {
 
-constexpr const char* kCannotMake = "Cannot make folder";
-constexpr const char* kCannotOpen = "Cannot open lock";
-constexpr const char* kCannotLock = "Cannot lock";
-constexpr const char* kCannotWrite = "Cannot write";
-
 // The errno the fault seam asks for (0: let the call run). A lock file is written.
-int Fault(FileCall call, const std::string& path, const std::string& file) {
-  return FileCallFault(call, path, file, true);
+int Fault(FileCall call, const std::string& path, const std::string& file, bool writing = true) {
+  return static_cast<int>(platform::Seam({file, writing}, call, path).code);
 }
 
 [[noreturn]] void Fail(const char* action, const std::string& path, int error) {
@@ -42,27 +37,28 @@ void MakePrivateFolders(const std::string& hostFolder) {
     const bool last =
         at > hostFolder.size() || hostFolder.find_first_not_of('/', at) == std::string::npos;
     struct stat info {};
-    int error = FileCallFault(FileCall::kStat, part, hostFolder, false);
+    int error = Fault(FileCall::kStat, part, hostFolder, false);
     // The folders on the way may be links (a home folder often is); the last may not.
     if (error == 0)
       error = (last ? ::lstat(part.c_str(), &info) : ::stat(part.c_str(), &info)) == 0 ? 0 : errno;
     if (error == 0) {
-      if (!S_ISDIR(info.st_mode)) Fail(kCannotMake, part, S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR);
+      if (!S_ISDIR(info.st_mode))
+        Fail(platform::kCannotMakeFolder, part, S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR);
       if (last) return;
       continue;
     }
-    if (error != ENOENT) Fail(kCannotMake, part, error);
+    if (error != ENOENT) Fail(platform::kCannotMakeFolder, part, error);
     error = Fault(FileCall::kMakeFolder, part, hostFolder);
     if (error == 0) error = ::mkdir(part.c_str(), 0700) == 0 ? 0 : errno;
     if (error == EEXIST && ::lstat(part.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
       if (last) return;  // made meanwhile by another process
       continue;
     }
-    if (error != 0) Fail(kCannotMake, part, error);
+    if (error != 0) Fail(platform::kCannotMakeFolder, part, error);
     // Only a folder made here is given to the user alone, whatever the umask left of 0700.
     error = Fault(FileCall::kChmod, part, hostFolder);
     if (error == 0) error = ::chmod(part.c_str(), 0700) == 0 ? 0 : errno;
-    if (error != 0) Fail(kCannotMake, part, error);
+    if (error != 0) Fail(platform::kCannotMakeFolder, part, error);
     if (last) return;
   }
 }
@@ -77,15 +73,15 @@ LockFile::LockFile(std::string hostPath) : path_(std::move(hostPath)), handle_(-
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) error = errno;
   }
-  if (error != 0) Fail(kCannotOpen, path_, error);
+  if (error != 0) Fail(platform::kCannotOpenLock, path_, error);
   struct stat info {};
   error = Fault(FileCall::kStat, path_, path_);
   if (error == 0 && ::fstat(fd, &info) != 0) error = errno;
   if (error == 0 && !S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
   if (error != 0) {
     ::close(fd);
-    if (error == EINVAL) throw FileError(kCannotOpen, path_, "not a regular file");
-    Fail(kCannotOpen, path_, error);
+    if (error == EINVAL) throw FileError(platform::kCannotOpenLock, path_, "not a regular file");
+    Fail(platform::kCannotOpenLock, path_, error);
   }
   handle_ = fd;
 }
@@ -106,7 +102,7 @@ bool LockFile::TryLock() {
     if (result != 0) error = errno;
   }
   if (error == EWOULDBLOCK || error == EAGAIN) return false;
-  if (error != 0) Fail(kCannotLock, path_, error);
+  if (error != 0) Fail(platform::kCannotLock, path_, error);
   locked_ = true;
   return true;
 }
@@ -133,27 +129,20 @@ void LockFile::WriteHolder() {
     else if (static_cast<std::size_t>(written) != text.size())
       error = ENOSPC;
   }
-  if (error != 0) Fail(kCannotWrite, path_, error);
+  if (error != 0) Fail(platform::kCannotWrite, path_, error);
 }
 
 std::int64_t LockFile::ReadHolder() const {
-  if (FileCallFault(FileCall::kRead, path_, path_, false) != 0) return 0;
+  if (Fault(FileCall::kRead, path_, path_, false) != 0) return 0;
   char text[32];
   ssize_t got;
   do {
     got = ::pread(static_cast<int>(handle_), text, sizeof text, 0);
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return 0;
-  std::int64_t pid = 0;
-  const auto [end, error] = std::from_chars(text, text + got, pid);
-  if (error != std::errc() || end == text || pid < 0) return 0;
-  return pid;
+  return platform::ProcessIdIn(std::string_view(text, static_cast<std::size_t>(got)));
 }
 
 const char kHostFolderSeparator = '/';
-
-std::int64_t CurrentProcessId() {
-  return static_cast<std::int64_t>(::getpid());
-}
 
 }  // namespace vosk

@@ -3,52 +3,25 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <charconv>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "gamefolder/files_platform.h"
 #include "gamefolder/lock_files.h"
 #include "gamefolder/wide_text.h"
 
 namespace vosk {
 namespace {
 
-constexpr const char* kCannotMake = "Cannot make folder";
-constexpr const char* kCannotOpen = "Cannot open lock";
-constexpr const char* kCannotLock = "Cannot lock";
-constexpr const char* kCannotWrite = "Cannot write";
 constexpr DWORD kLockOffsetHigh = 1;  // the byte at 4 GiB: never part of the text
 
-std::string WindowsReason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason =
-      length > 0 && text ? WideToUtf8(std::wstring_view(text, length)) : std::string();
-  if (text) ::LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return reason.empty() ? "error " + std::to_string(error) : reason;
-}
+using platform::Error;
+using platform::LastError;
+using platform::Status;
 
-// The seam's errno in its own words, or the system's last error.
-struct Failure {
-  bool failed = false;
-  std::string reason;
-};
-
-Failure Faulted(FileCall call, const std::string& path, const std::string& file,
-                bool writing = true) {
-  const int error = FileCallFault(call, path, file, writing);
-  if (error == 0) return {};
-  return {true, SystemReason(error)};
-}
-
-Failure LastError() {
-  return {true, WindowsReason(::GetLastError())};
+// The seam's verdict on a call; a lock file is written.
+Status Seam(FileCall call, const std::string& path, const std::string& file, bool writing = true) {
+  return platform::Seam({file, writing}, call, path);
 }
 
 HANDLE AsHandle(std::intptr_t handle) {
@@ -76,58 +49,59 @@ void MakePrivateFolders(const std::string& hostFolder) {
     // A drive ("C:"), the start of a \\server\share name and "." are not made.
     if (name.empty() || name == "." || (part.size() == 2 && part[1] == ':')) continue;
     if (part.starts_with("\\\\") && part.find_first_of("\\/", 2) == std::string::npos) continue;
-    Failure failure = Faulted(FileCall::kStat, part, hostFolder, false);
+    Status status = Seam(FileCall::kStat, part, hostFolder, false);
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (!failure.failed) {
+    if (status.ok()) {
       attributes = ::GetFileAttributesW(Utf8ToWide(part).c_str());
       const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : 0;
       if (error != 0 && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-        failure = {true, WindowsReason(error)};
+        status = platform::SystemError(error);
       }
     }
-    if (failure.failed) throw FileError(kCannotMake, part, failure.reason);
+    if (!status.ok()) throw FileError(platform::kCannotMakeFolder, part, status.reason);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       if (!folder || (last && link)) {
-        throw FileError(kCannotMake, part, folder ? "a link, not a folder" : "not a folder");
+        throw FileError(platform::kCannotMakeFolder, part,
+                        folder ? "a link, not a folder" : "not a folder");
       }
       if (last) return;
       continue;
     }
-    failure = Faulted(FileCall::kMakeFolder, part, hostFolder);
-    if (!failure.failed && !::CreateDirectoryW(Utf8ToWide(part).c_str(), nullptr) &&
+    status = Seam(FileCall::kMakeFolder, part, hostFolder);
+    if (status.ok() && !::CreateDirectoryW(Utf8ToWide(part).c_str(), nullptr) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS) {
-      failure = LastError();
+      status = LastError();
     }
-    if (failure.failed) throw FileError(kCannotMake, part, failure.reason);
+    if (!status.ok()) throw FileError(platform::kCannotMakeFolder, part, status.reason);
     if (last) return;
   }
 }
 
 LockFile::LockFile(std::string hostPath)
     : path_(std::move(hostPath)), handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
-  Failure failure = Faulted(FileCall::kOpen, path_, path_);
+  Status status = Seam(FileCall::kOpen, path_, path_);
   HANDLE handle = INVALID_HANDLE_VALUE;
-  if (!failure.failed) {
+  if (status.ok()) {
     handle =
         ::CreateFileW(Utf8ToWide(path_).c_str(), GENERIC_READ | GENERIC_WRITE,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) failure = LastError();
+    if (handle == INVALID_HANDLE_VALUE) status = LastError();
   }
-  if (failure.failed) throw FileError(kCannotOpen, path_, failure.reason);
+  if (!status.ok()) throw FileError(platform::kCannotOpenLock, path_, status.reason);
   BY_HANDLE_FILE_INFORMATION info{};
-  failure = Faulted(FileCall::kStat, path_, path_);
-  if (!failure.failed && !::GetFileInformationByHandle(handle, &info)) failure = LastError();
-  if (!failure.failed &&
+  status = Seam(FileCall::kStat, path_, path_);
+  if (status.ok() && !::GetFileInformationByHandle(handle, &info)) status = LastError();
+  if (status.ok() &&
       (::GetFileType(handle) != FILE_TYPE_DISK ||
        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)) {
-    failure = {true, "not a regular file"};
+    status = {Error::kOther, platform::kNotRegular};
   }
-  if (failure.failed) {
+  if (!status.ok()) {
     ::CloseHandle(handle);
-    throw FileError(kCannotOpen, path_, failure.reason);
+    throw FileError(platform::kCannotOpenLock, path_, status.reason);
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
 }
@@ -138,8 +112,8 @@ LockFile::~LockFile() {
 
 bool LockFile::TryLock() {
   if (locked_) return true;
-  Failure failure = Faulted(FileCall::kLock, path_, path_);
-  if (!failure.failed) {
+  Status status = Seam(FileCall::kLock, path_, path_);
+  if (status.ok()) {
     OVERLAPPED place{};
     place.OffsetHigh = kLockOffsetHigh;
     if (::LockFileEx(AsHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
@@ -149,15 +123,15 @@ bool LockFile::TryLock() {
     }
     const DWORD error = ::GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
-    failure = {true, WindowsReason(error)};
+    status = platform::SystemError(error);
   }
-  throw FileError(kCannotLock, path_, failure.reason);
+  throw FileError(platform::kCannotLock, path_, status.reason);
 }
 
 void LockFile::Unlock() {
   if (!locked_) return;
   locked_ = false;
-  if (Faulted(FileCall::kLock, path_, path_).failed) return;
+  if (!Seam(FileCall::kLock, path_, path_).ok()) return;
   OVERLAPPED place{};
   place.OffsetHigh = kLockOffsetHigh;
   ::UnlockFileEx(AsHandle(handle_), 0, 1, 0, &place);
@@ -166,38 +140,31 @@ void LockFile::Unlock() {
 void LockFile::WriteHolder() {
   const HANDLE handle = AsHandle(handle_);
   const std::string text = std::to_string(CurrentProcessId()) + "\r\n";
-  Failure failure = Faulted(FileCall::kTruncate, path_, path_);
+  Status status = Seam(FileCall::kTruncate, path_, path_);
   LARGE_INTEGER start{};
-  if (!failure.failed &&
+  if (status.ok() &&
       (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle))) {
-    failure = LastError();
+    status = LastError();
   }
-  if (!failure.failed) failure = Faulted(FileCall::kWrite, path_, path_);
+  if (status.ok()) status = Seam(FileCall::kWrite, path_, path_);
   DWORD written = 0;
-  if (!failure.failed &&
+  if (status.ok() &&
       !::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-    failure = LastError();
+    status = LastError();
   }
-  if (!failure.failed && written != text.size()) failure = {true, SystemReason(ENOSPC)};
-  if (failure.failed) throw FileError(kCannotWrite, path_, failure.reason);
+  if (status.ok() && written != text.size()) status = {Error::kOther, SystemReason(ENOSPC)};
+  if (!status.ok()) throw FileError(platform::kCannotWrite, path_, status.reason);
 }
 
 std::int64_t LockFile::ReadHolder() const {
-  if (Faulted(FileCall::kRead, path_, path_, false).failed) return 0;
+  if (!Seam(FileCall::kRead, path_, path_, false).ok()) return 0;
   char text[32];
   DWORD got = 0;
   OVERLAPPED place{};  // from the start, whatever the handle's position
   if (!::ReadFile(AsHandle(handle_), text, sizeof text, &got, &place) || got == 0) return 0;
-  std::int64_t pid = 0;
-  const auto [end, error] = std::from_chars(text, text + got, pid);
-  if (error != std::errc() || end == text || pid < 0) return 0;
-  return pid;
+  return platform::ProcessIdIn(std::string_view(text, got));
 }
 
 const char kHostFolderSeparator = '\\';
-
-std::int64_t CurrentProcessId() {
-  return static_cast<std::int64_t>(::GetCurrentProcessId());
-}
 
 }  // namespace vosk

@@ -1,6 +1,6 @@
 // The file calls of the editor's own store (its history of earlier versions, its remembered
 // choice): folders it makes for the user alone, listings that follow no link, reads that refuse
-// links, durable private writes and hard links. Every system call passes the file layer's fault
+// links and hard links. Every system call passes the file layer's fault
 // seam (FileCallFault in files.h).
 #pragma once
 
@@ -57,15 +57,14 @@ void RemoveStoreFile(const std::string& path);
 // Removes an empty folder; false when it is not empty or not there. Throws FileError otherwise.
 bool RemoveEmptyFolder(const std::string& path);
 
-// Writes a file for the user alone (0600) durably: a temporary beside it (".NAME" followed by
-// kTemporaryMark, the writer's process id and a random part), written, synced, renamed over the
-// name, then the folder synced. On failure the temporary is removed and FileError thrown.
-void WritePrivateFileDurably(const std::string& path, std::string_view bytes);
-
-// True when `name` is one of the store's temporaries (see WritePrivateFileDurably) and the
-// process that wrote it is still running, so that it must not be removed.
+// The store writes its files with files.h's WritePrivateFileAtomic, through temporaries that
+// carry the writer's process id. True when `name` is such a temporary (of any file), and when
+// the process that wrote it still runs, so that it must not be removed.
 bool IsStoreTemporary(std::string_view name);
 bool TemporaryWriterRunning(std::string_view name);
+// Removes every temporary in `folder` whose writer no longer runs, as each write does for its
+// own file's. A missing folder has none; FileError names what cannot be listed or removed.
+void RemoveLeftoverTemporaries(const std::string& folder);
 
 // A second name for an existing file (link(), CreateHardLinkW). False when the system cannot
 // link these two (another file system, links not supported); FileError for other failures.

@@ -1,7 +1,6 @@
 // The store's file calls on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,25 +8,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <system_error>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
+#include "gamefolder/files_platform.h"
 #include "gamefolder/store_files.h"
 
 namespace vosk {
 namespace {
 
-constexpr const char* kCannotRead = "Cannot read";
-constexpr const char* kCannotWrite = "Cannot write";
+using platform::kCannotRead;
+using platform::kCannotWrite;
 
 // Asks the fault seam first; false with errno set when the call is to fail.
 bool Allowed(FileCall call, const std::string& path, bool writing) {
-  const int error = FileCallFault(call, path, path, writing);
-  if (error == 0) return true;
-  errno = error;
-  return false;
+  return platform::Seam({path, writing}, call, path).ok();
 }
 
 int Open(const std::string& path, int flags, bool writing, mode_t mode = 0) {
@@ -55,10 +51,6 @@ int Close(int fd, const std::string& path, bool writing) {
     return -1;
   }
   return ::close(fd);
-}
-
-int Sync(int fd, const std::string& path) {
-  return Allowed(FileCall::kSync, path, true) ? ::fsync(fd) : -1;
 }
 
 int Unlink(const std::string& path) {
@@ -93,61 +85,12 @@ EntryKind KindOf(mode_t mode) {
   return EntryKind::kOther;
 }
 
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string RandomHex() {
-  static std::mt19937_64 random{std::random_device{}()};
-  static const char* digits = "0123456789abcdef";
-  std::uint64_t value = random();
-  std::string text;
-  for (int i = 0; i < 12; ++i, value >>= 4) text += digits[value & 15];
-  return text;
-}
-
-// The writer's process id in a temporary's name (".NAME<mark><pid>-<hex>"), or 0.
-pid_t TemporaryWriter(std::string_view name) {
-  if (!name.starts_with('.')) return 0;
-  const std::size_t mark = name.find(kTemporaryMark);
-  if (mark == std::string_view::npos || mark < 2) return 0;
-  std::string_view rest = name.substr(mark + kTemporaryMark.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == rest.size()) return 0;
-  pid_t pid = 0;
-  for (const char c : rest.substr(0, dash)) {
-    if (c < '0' || c > '9') return 0;
-    pid = pid * 10 + (c - '0');
-  }
-  for (const char c : rest.substr(dash + 1)) {
-    if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f')) return 0;
-  }
-  return pid;
-}
-
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
 }
 
 }  // namespace
-
-std::string JoinPath(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
-std::string ParentFolder(const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  const std::size_t slash = trimmed.rfind('/');
-  if (slash == std::string::npos) return {};
-  if (slash == 0) return "/";
-  return trimmed.substr(0, slash);
-}
 
 std::string StableFolderName(const std::string& path) {
   std::error_code ec;
@@ -311,56 +254,6 @@ bool RemoveEmptyFolder(const std::string& path) {
   throw FileError("Cannot remove", path, SystemReason(errno));
 }
 
-void WritePrivateFileDurably(const std::string& path, std::string_view bytes) {
-  const std::string folder = ParentFolder(path).empty() ? "." : ParentFolder(path);
-  const std::string temporary =
-      JoinPath(folder, "." + NameOf(path) + std::string(kTemporaryMark) +
-                           std::to_string(::getpid()) + "-" + RandomHex());
-  const int fd = Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, true, 0600);
-  if (fd < 0) throw FileError(kCannotWrite, path, SystemReason(errno));
-  int error = 0;
-  {
-    Fd file(temporary, fd, true);
-    std::string_view rest = bytes;
-    while (error == 0 && !rest.empty()) {
-      if (!Allowed(FileCall::kWrite, temporary, true)) {
-        error = errno;
-        break;
-      }
-      const ssize_t written = ::write(fd, rest.data(), rest.size());
-      if (written < 0) {
-        if (errno != EINTR) error = errno;
-        continue;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (error == 0 && Sync(fd, temporary) != 0) error = errno;
-    if (const int closed = file.Close(); error == 0) error = closed;
-  }
-  if (error == 0 && (!Allowed(FileCall::kRename, temporary, true) ||
-                     ::rename(temporary.c_str(), path.c_str()) != 0)) {
-    error = errno;
-  }
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    throw FileError(kCannotWrite, path, SystemReason(error));
-  }
-  const int dir = Open(folder, O_RDONLY | O_DIRECTORY, true);
-  if (dir < 0) throw FileError(kCannotWrite, path, SystemReason(errno));
-  Fd folderFd(folder, dir, true);
-  if (Sync(dir, folder) != 0) throw FileError(kCannotWrite, path, SystemReason(errno));
-}
-
-bool IsStoreTemporary(std::string_view name) {
-  return TemporaryWriter(name) != 0;
-}
-
-bool TemporaryWriterRunning(std::string_view name) {
-  const pid_t pid = TemporaryWriter(name);
-  if (pid == 0) return false;
-  return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
 bool HardLinkFile(const std::string& existing, const std::string& newName) {
   if (Allowed(FileCall::kOpen, newName, true) && ::link(existing.c_str(), newName.c_str()) == 0) {
     return true;
@@ -390,10 +283,8 @@ bool IsSoleOwnFile(const std::string& path) {
 bool LinkDurably(const std::string& existing, const std::string& newName) {
   if (!HardLinkFile(existing, newName)) return false;
   const std::string folder = ParentFolder(newName).empty() ? "." : ParentFolder(newName);
-  const int dir = Open(folder, O_RDONLY | O_DIRECTORY, true);
-  if (dir < 0) throw FileError(kCannotWrite, newName, SystemReason(errno));
-  Fd folderFd(folder, dir, true);
-  if (Sync(dir, folder) != 0) throw FileError(kCannotWrite, newName, SystemReason(errno));
+  const platform::Status synced = platform::SyncFolder({newName, true}, folder);
+  if (!synced.ok()) throw FileError(kCannotWrite, newName, synced.reason);
   return true;
 }
 

@@ -291,7 +291,7 @@ void History::WriteRecord(const Pending& pending) const {
   record += pending.linked ? "kept=linked\n" : "kept=copied\n";
   if (!pending.summary.empty()) record += "summary=" + OneLine(pending.summary) + "\n";
   if (!pending.writtenHash.empty()) record += "written=" + pending.writtenHash + "\n";
-  WritePrivateFileDurably(pending.entryPath + std::string(kMetaSuffix), record);
+  WritePrivateFileAtomic(pending.entryPath + std::string(kMetaSuffix), record);
 }
 
 void History::Keep(const std::string& hostPath, std::string_view previous,
@@ -338,12 +338,7 @@ void History::Keep(const std::string& hostPath, std::uint64_t size,
   Folders(gameName, true);
   const std::string fileFolder = FileFolder(gameName);
   // A killed save's temporaries go now; those of a save still running stay.
-  for (const FolderEntry& item :
-       ListFolderEntries(fileFolder).value_or(std::vector<FolderEntry>{})) {
-    if (IsStoreTemporary(item.name) && !TemporaryWriterRunning(item.name)) {
-      RemoveStoreFile(JoinPath(fileFolder, item.name));
-    }
-  }
+  RemoveLeftoverTemporaries(fileFolder);
   std::string name = TimeName(std::chrono::system_clock::now());
   for (int tries = 0; EntryKindOf(JoinPath(fileFolder, name)) && tries < 1000; ++tries) {
     name = TimeName(std::chrono::system_clock::now() + std::chrono::microseconds(tries + 1));
@@ -374,7 +369,7 @@ void History::Keep(const std::string& hostPath, std::uint64_t size,
     }
     if (!pending.linked) {
       if (!previous) throw std::logic_error("a copy needs the bytes");
-      WritePrivateFileDurably(pending.entryPath, *previous);
+      WritePrivateFileAtomic(pending.entryPath, *previous);
     }
   } catch (...) {
     try {

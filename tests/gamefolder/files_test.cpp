@@ -25,6 +25,7 @@
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/ini_file.h"
+#include "gamefolder/store_files.h"
 #include "tests/support/file_fault.h"
 #include "tests/support/temp_dir.h"
 
@@ -284,6 +285,135 @@ TEST(Writers, SyncTheFileBeforeTheRenameAndTheFolderAfterIt) {
   }
   EXPECT_EQ(kinds, (std::vector<FileCall>{FileCall::kWrite, FileCall::kSync}));
   EXPECT_EQ(ReadBytes(path), "nABCDEFGH");
+}
+
+// The editor's own copies are what undo puts back: synced like a game file, and a folder that
+// cannot be synced fails their write, where a game file's new content counts as written.
+TEST(WritePrivateFileAtomic, SyncsTheCopyAndFailsWhereItsFolderCannotBeSynced) {
+  struct Row {
+    const char* name;
+    bool onFolder;  // else the temporary's sync fails
+    bool gameFileFails;
+  };
+  std::vector<Row> rows = {{"the copy's sync", false, true}};
+#ifndef _WIN32
+  rows.push_back({"the folder's sync", true, false});  // Windows syncs no folder
+#endif
+  for (const Row& row : rows) {
+    for (const bool privateCopy : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (privateCopy ? ", private copy" : ", game file"));
+      TempDir dir;
+      const std::string path = dir.File("entry");
+      bool failed = false;
+      {
+        ScopedFileFault fault([&](const FileCallInfo& call) {
+          if (call.call != FileCall::kSync) return 0;
+          const bool onFolder = call.path == dir.path();
+          const bool onTemporary = call.path.find(kTemporaryMark) != std::string::npos;
+          return (row.onFolder ? onFolder : onTemporary) ? EIO : 0;
+        });
+        try {
+          if (privateCopy) {
+            WritePrivateFileAtomic(path, "kept");
+          } else {
+            WriteFileAtomic(path, "kept");
+          }
+        } catch (const FileError& error) {
+          failed = true;
+          EXPECT_EQ(error.path(), path);
+          EXPECT_EQ(error.reason(), SystemReason(EIO));
+        }
+      }
+      EXPECT_EQ(failed, privateCopy || row.gameFileFails);
+      EXPECT_TRUE(Temporaries(dir.path()).empty());
+    }
+  }
+}
+
+TEST(WritePrivateFileAtomic, MakesAFileForTheUserAloneAndReplacesALinkInItsPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX modes and symbolic links";
+#else
+  TempDir dir;
+  WriteBytes(dir.File("elsewhere"), "not the store's");
+  ASSERT_EQ(::chmod(dir.File("elsewhere").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("elsewhere", dir.File("linked").c_str()), 0);
+  for (const char* name : {"new", "linked"}) {
+    SCOPED_TRACE(name);
+    WritePrivateFileAtomic(dir.File(name), "kept");
+    const struct stat info = Lstat(dir.File(name));
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadBytes(dir.File(name)), "kept");
+  }
+  EXPECT_EQ(ReadBytes(dir.File("elsewhere")), "not the store's");
+  EXPECT_EQ(Lstat(dir.File("elsewhere")).st_mode & 07777, 0644u);
+#endif
+}
+
+// The store tells temporaries and their writers by the one rule the writers name them by.
+TEST(Temporaries, TheStoreKnowsTheWritersTemporariesAndWhetherTheirWriterRuns) {
+  TempDir dir;
+  std::vector<std::string> seen;
+  {
+    ScopedFileFault fault([&](const FileCallInfo& call) {
+      const std::string name = std::filesystem::path(call.path).filename().string();
+      if (call.call == FileCall::kWrite && name.find(kTemporaryMark) != std::string::npos) {
+        seen.push_back(name);
+        EXPECT_TRUE(IsStoreTemporary(name)) << name;
+        EXPECT_TRUE(TemporaryWriterRunning(name)) << name;  // this process
+      }
+      return 0;
+    });
+    WritePrivateFileAtomic(dir.File("20260101T000000.000000Z"), "kept");
+    WriteFileAtomic(dir.File("vosk.cfg"), "saved");
+  }
+  for (const std::string prefix : {".20260101T000000.000000Z.", ".vosk.cfg."}) {
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& name) {
+      return name.starts_with(prefix);
+    })) << prefix;
+  }
+
+  const std::string dead = std::to_string(DeadPid());
+  struct Row {
+    std::string name;
+    bool temporary;
+    bool running;
+  };
+  const Row rows[] = {
+      {LeftoverName("vosk.cfg", std::stoul(dead)), true, false},
+      {LeftoverName("20260101T000000.000000Z.meta", LivingPid()), true, true},
+      {"vosk.cfg" + std::string(kTemporaryMark) + dead + "-0123456789ab", false, false},
+      {".vosk.cfg" + std::string(kTemporaryMark) + "-0123456789ab", false, false},
+      {".vosk.cfg" + std::string(kTemporaryMark) + dead + "-", false, false},
+      {".vosk.cfg" + std::string(kTemporaryMark) + dead + "-0123456789AB", false, false},
+      {".vosk.cfg" + std::string(kTemporaryMark) + "99999999999-0123456789ab", false, false},
+      {"20260101T000000.000000Z", false, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(IsStoreTemporary(row.name), row.temporary) << row.name;
+    EXPECT_EQ(TemporaryWriterRunning(row.name), row.running) << row.name;
+  }
+}
+
+TEST(StorePaths, SplitAndJoinAsTheSystemSpellsPaths) {
+  struct Row {
+    std::string path;
+    std::string parent;
+  };
+#ifdef _WIN32
+  const Row rows[] = {{"C:\\a\\b", "C:\\a"}, {"C:\\a\\b\\", "C:\\a"}, {"C:\\a", "C:\\"},
+                      {"C:/a/b", "C:/a"},    {"C:\\", "C:\\"},        {"name", ""}};
+  EXPECT_EQ(JoinPath("C:\\a", "b"), "C:\\a\\b");
+  EXPECT_EQ(JoinPath("C:/a/", "b"), "C:/a/b");
+#else
+  const Row rows[] = {{"/a/b", "/a"}, {"/a/b//", "/a"}, {"/a", "/"},
+                      {"/", "/"},     {"a/b", "a"},     {"name", ""}};
+  EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
+  EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
+#endif
+  EXPECT_EQ(JoinPath("", "b"), "b");
+  for (const Row& row : rows) EXPECT_EQ(ParentFolder(row.path), row.parent) << row.path;
 }
 
 #ifndef _WIN32
