@@ -489,6 +489,26 @@ std::string History::Read(const HistoryEntry& entry) const {
   return std::move(*bytes);
 }
 
+void History::ReadInPieces(const HistoryEntry& entry,
+                           const std::function<void(std::string_view)>& sink) const {
+  // Looked at again right before: only a regular file of the store's is read.
+  if (!entry.isFile || EntryKindOf(entry.path) != EntryKind::kFile) {
+    throw Refusal("The history entry " + entry.path +
+                  " is not a regular file (a link?); it is not put back.");
+  }
+  ContentHasher hasher;
+  ReadFileChunks(entry.path, [&](std::string_view piece) {
+    hasher.Feed(piece);
+    sink(piece);
+  });
+  if (entry.checked && (hasher.size() != entry.keptSize || hasher.Finish() != entry.keptHash)) {
+    throw Refusal("The history entry " + entry.path + " does not hold what was kept (" +
+                  std::to_string(entry.keptSize) + " bytes, hash " + entry.keptHash +
+                  "; it holds " + std::to_string(hasher.size()) +
+                  " bytes): it is damaged and is not put back.");
+  }
+}
+
 std::size_t History::Purge() {
   std::size_t count = 0;
   for (const char* name : kFileNames) {

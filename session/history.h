@@ -128,6 +128,11 @@ class History {
   // The bytes of an entry, checked against its record: Refusal naming an entry that is not a
   // regular file or does not hold the size and hash its record has. Throws FileError.
   std::string Read(const HistoryEntry& entry) const;
+  // The same bytes in pieces, handed to `sink`, so that a large entry is never held whole; the
+  // check against the record comes after the last piece (Refusal then: whatever the pieces
+  // went into must be dropped).
+  void ReadInPieces(const HistoryEntry& entry,
+                    const std::function<void(std::string_view)>& sink) const;
   // Removes every entry of this installation (and the store's folders left empty); returns
   // how many. Anything else in the store's folders stays.
   std::size_t Purge();

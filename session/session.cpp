@@ -672,13 +672,30 @@ void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
   const bool config = entry.file == kConfigName;
   const std::string hostPath = config ? ConfigHostPath() : ProfileHostPath();
   const char* gameName = config ? kConfigName : kProfileName;
-  // One read of the entry (checked against its record), and the file now kept as it is on disk:
-  // by a link where it can be, so that it is read only in pieces for its record.
-  std::string bytes = history_ ? history_->Read(entry) : History({}, {}).Read(entry);
+  // The file now is kept first, as it is on disk: by a link where it can be, so that it is read
+  // only in pieces for its record. Then one read of the entry, in pieces, straight into the
+  // replacement, checked against its record before the replacement takes the file's place.
+  const History reader({}, {});
+  const History& store = history_ ? *history_ : reader;
   if (history_) history_->KeepFile(hostPath, gameName, KeepByFor(gameName));
-  // The entry was just checked against its record: its hash is the written bytes'.
-  ReplaceWhole(hostPath, gameName, nullptr, bytes, "undo: put back the version of " + entry.time,
-               entry.checked ? entry.keptHash : std::string_view());
+  try {
+    WriteFileAtomicInPieces(
+        hostPath,
+        [&](const std::function<void(std::string_view)>& write) {
+          store.ReadInPieces(entry, write);
+        },
+        [&] {
+          if (history_) {
+            // A checked entry's hash is the written bytes'.
+            history_->DescribeWithHash("undo: put back the version of " + entry.time,
+                                       entry.checked ? entry.keptHash : std::string());
+          }
+        });
+  } catch (...) {
+    if (history_) history_->Discard();
+    throw;
+  }
+  if (history_) history_->Finish();
   // What the session read of vosk.cfg is no longer what it holds: read again when next needed.
   if (config) ForgetConfig();
 }
