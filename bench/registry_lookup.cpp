@@ -1,5 +1,7 @@
 // The game's registry lookup on a Wine registry of real size.
-//   bench_registry_lookup generate PREFIX [MEGABYTES]   writes PREFIX/system.reg (default 3 MB)
+//   bench_registry_lookup generate PREFIX [MEGABYTES] [without-game]
+//                                                       writes PREFIX/system.reg (default 3 MB),
+//                                                       with the game's key unless told not to
 //   bench_registry_lookup lookup PREFIX                 prints the game folder, as the editor
 //                                                       finds it
 //   bench_registry_lookup repeat PREFIX N               N lookups in this process, time per lookup
@@ -92,7 +94,7 @@ void AppendKey(std::string& out, Random& random, int serial) {
   out += "\n";
 }
 
-int Generate(const std::string& prefix, double megabytes) {
+int Generate(const std::string& prefix, double megabytes, bool withGame) {
   const std::size_t target = static_cast<std::size_t>(megabytes * 1024 * 1024);
   std::string text =
       "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
@@ -100,11 +102,13 @@ int Generate(const std::string& prefix, double megabytes) {
   int serial = 0;
   // The game installs late, so its key sits near the end of the file.
   while (text.size() < target * 97 / 100) AppendKey(text, random, serial++);
-  text +=
-      "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
-      "Paths\\\\vosk.exe] "
-      "1703999999\n#time=1da3c0a7b8e9f12\n@=\"C:\\\\Games\\\\Iron Marsh\\\\vosk.exe\"\n"
-      "\"Path\"=\"C:\\\\Games\\\\Iron Marsh\"\n\n";
+  if (withGame) {
+    text +=
+        "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
+        "Paths\\\\vosk.exe] "
+        "1703999999\n#time=1da3c0a7b8e9f12\n@=\"C:\\\\Games\\\\Iron Marsh\\\\vosk.exe\"\n"
+        "\"Path\"=\"C:\\\\Games\\\\Iron Marsh\"\n\n";
+  }
   while (text.size() < target) AppendKey(text, random, serial++);
   std::filesystem::create_directories(prefix);
   vosk::WriteFileAtomic(prefix + "/system.reg", text);
@@ -116,7 +120,10 @@ int Generate(const std::string& prefix, double megabytes) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[1] : "";
-  if (mode == "generate") return Generate(argv[2], argc > 3 ? std::atof(argv[3]) : 3.0);
+  if (mode == "generate") {
+    const bool withGame = !(argc > 4 && std::string(argv[4]) == "without-game");
+    return Generate(argv[2], argc > 3 ? std::atof(argv[3]) : 3.0, withGame);
+  }
   if (mode == "lookup") {
     const std::string folder = vosk::FindGameFolder(*vosk::MakeWineInstallation(argv[2]));
     std::printf("%s\n", folder.c_str());
@@ -133,7 +140,8 @@ int main(int argc, char** argv) {
     std::printf("%.1f us per lookup (%zu)\n", spent.count() / count, total);
     return 0;
   }
-  std::fprintf(stderr, "usage: %s generate PREFIX [MB] | lookup PREFIX | repeat PREFIX N\n",
+  std::fprintf(stderr,
+               "usage: %s generate PREFIX [MB] [without-game] | lookup PREFIX | repeat PREFIX N\n",
                argv[0]);
   return 2;
 }

@@ -36,6 +36,8 @@ constexpr CommandOption kPlayerOptions[] = {
 
 constexpr CommandOption kHistoryOptions[] = {
     {"purge", nullptr, K::kNone, "remove every kept version of this installation's files"},
+    {"verbose", nullptr, K::kNone,
+     "also say how each version is kept (linked: the earlier file itself; copied) and where"},
 };
 constexpr CommandOption kUndoOptions[] = {
     {"to", "N", K::kText, "put back entry N of 'history' instead of the newest"},
@@ -93,7 +95,7 @@ constexpr Command kCommands[] = {
      {},
      {},
      RunRestore},
-    {"history", "[FILE] [--purge]",
+    {"history", "[FILE] [--purge] [--verbose]",
      "the earlier versions of vosk.cfg and voskplyr.sav kept before each save", kHistoryOptions,
      kFile, RunHistory},
     {"undo", "[FILE] [--to N] [--yes]", "put an earlier version of FILE back (the newest first)",

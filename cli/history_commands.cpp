@@ -63,6 +63,7 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
                    .Set("time", Json::String(Rfc3339Time(entry.time)))
                    .Set("size", Json::Number(static_cast<long long>(entry.size)))
                    .Set("checked", Json::Bool(entry.checked))
+                   .Set("kept", Json::String(entry.linked ? "linked" : "copied"))
                    .Set("summary", Json::String(context.ToTerminal(entry.summary))));
     }
     context.out.Document(list);
@@ -72,12 +73,18 @@ int RunHistory(CliContext& context, const Invocation& invocation) {
     context.out << "no history" << (file.empty() ? "" : " of " + file) << "\n";
     return kExitDone;
   }
+  const bool verbose = invocation.Has("verbose");
   for (const session::HistoryEntry& entry : entries) {
     // Entries kept before records held a size and hash cannot be proven whole.
     const char* mark = !entry.isFile ? "not a file  " : entry.checked ? "" : "unchecked  ";
     context.out << entry.file << "  " << entry.number << "  " << Foreign{ReadableTime(entry.time)}
                 << "  " << entry.size << " bytes  " << mark
-                << Foreign{context.ToTerminal(entry.summary.empty() ? "-" : entry.summary)} << "\n";
+                << Foreign{context.ToTerminal(entry.summary.empty() ? "-" : entry.summary)};
+    if (verbose) {
+      context.out << "\n    " << (entry.linked ? "linked" : "copied") << "  "
+                  << Foreign{entry.path};
+    }
+    context.out << "\n";
   }
   return kExitDone;
 }
@@ -115,7 +122,7 @@ int RunUndo(CliContext& context, const Invocation& invocation) {
   }
   const session::HistoryEntry& entry = entries[static_cast<std::size_t>(number - 1)];
 
-  if (game.ChangedSinceLastWrite(entries.front()) && !invocation.Has("yes")) {
+  if (!invocation.Has("yes") && game.ChangedSinceLastWrite(entries.front())) {
     const std::string question =
         file + " was changed by another program since the editor last wrote it.";
     if (!IsTerminal(context.in)) {

@@ -309,11 +309,14 @@ class AtomicReplace {
 
   void Write(std::string_view bytes) { Check(WriteAll(io_, file_, temporary_, bytes)); }
 
-  void Commit() {
+  // `beforeInstall` runs once the temporary is whole and synced; what it throws leaves the
+  // target untouched.
+  void Commit(const std::function<void()>& beforeInstall = {}) {
     Check(platform::Sync(io_, file_, temporary_));
     const Handle file = file_;
     file_ = kNoHandle;
     Check(platform::Close(io_, file, temporary_));
+    if (beforeInstall) beforeInstall();
     Check(platform::Install(io_, temporary_, target_, permissions_));
     temporary_.clear();
     const Status synced = platform::SyncFolder(io_, folder_);
@@ -487,6 +490,15 @@ void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes)
                         AtomicReplace::Kind::kPrivateCopy);
   replace.Write(bytes);
   replace.Commit();
+}
+
+void WriteFileAtomicInPieces(
+    const std::string& hostPath,
+    const std::function<void(const std::function<void(std::string_view)>& write)>& fill,
+    const std::function<void()>& beforeReplace) {
+  AtomicReplace replace(hostPath, std::nullopt);
+  fill([&](std::string_view piece) { replace.Write(piece); });
+  replace.Commit(beforeReplace);
 }
 
 void CopyFileAtomic(const std::string& sourceHostPath, const std::string& targetHostPath) {

@@ -55,6 +55,15 @@ std::optional<FileSpan> ReadFileSpanIfExists(const std::string& hostPath, std::u
 // FileError ("Cannot write PATH: reason") thrown.
 void WriteFileAtomic(const std::string& hostPath, std::string_view bytes);
 
+// As WriteFileAtomic, with the bytes handed over in pieces, so that a large file is never held
+// whole: `fill` gives each piece to `write`. Once the temporary is whole and synced,
+// `beforeReplace` (when given) runs. Whatever `fill` or `beforeReplace` throws stops the write:
+// the target is untouched and the temporary removed.
+void WriteFileAtomicInPieces(
+    const std::string& hostPath,
+    const std::function<void(const std::function<void(std::string_view)>& write)>& fill,
+    const std::function<void()>& beforeReplace = {});
+
 // Writes the source file's bytes atomically over the target, as WriteFileAtomic does. A target
 // that exists keeps its mode and owner; a new one gets the source's permission bits. Throws
 // FileError naming the source ("Cannot read") or the target ("Cannot write").

@@ -70,6 +70,17 @@ void RemoveLeftoverTemporaries(const std::string& folder);
 // link these two (another file system, links not supported); FileError for other failures.
 bool HardLinkFile(const std::string& existing, const std::string& newName);
 
+// True when `path` is a regular file (not a link) of the user's own with no other name: a save
+// that replaces it by a rename may then keep it under a second name instead of copying it.
+// False on Windows, where a replaced file is kept by a copy.
+bool IsSoleOwnFile(const std::string& path);
+// Makes `existing` known by `newName` too (a hard link), the link synced in its folder. False when
+// the two cannot be linked (another file system); FileError for other failures.
+bool LinkDurably(const std::string& existing, const std::string& newName);
+// Gives a file of the store the store's mode (0600), once it is the file's only name. Throws
+// FileError.
+void MakeStoreFilePrivate(const std::string& path);
+
 // The folder below which the user's state goes: an absolute $XDG_STATE_HOME, else
 // $HOME/.local/state; on Windows %LOCALAPPDATA%, else %USERPROFILE%\AppData\Local (read wide,
 // given as UTF-8). Throws Refusal naming the variable when none is set.

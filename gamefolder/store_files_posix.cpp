@@ -274,4 +274,24 @@ std::string UserStateBase() {
   return JoinPath(home, ".local/state");
 }
 
+bool IsSoleOwnFile(const std::string& path) {
+  struct stat info {};
+  if (Lstat(path, &info, true) != 0) return false;
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+}
+
+bool LinkDurably(const std::string& existing, const std::string& newName) {
+  if (!HardLinkFile(existing, newName)) return false;
+  const std::string folder = ParentFolder(newName).empty() ? "." : ParentFolder(newName);
+  const platform::Status synced = platform::SyncFolder({newName, true}, folder);
+  if (!synced.ok()) throw FileError(kCannotWrite, newName, synced.reason);
+  return true;
+}
+
+void MakeStoreFilePrivate(const std::string& path) {
+  if (!Allowed(FileCall::kChmod, path, true) || ::chmod(path.c_str(), 0600) != 0) {
+    throw FileError(kCannotWrite, path, SystemReason(errno));
+  }
+}
+
 }  // namespace vosk

@@ -277,4 +277,14 @@ std::string UserStateBase() {
   return JoinPath(JoinPath(profile, "AppData"), "Local");
 }
 
+bool IsSoleOwnFile(const std::string&) {
+  return false;
+}
+
+bool LinkDurably(const std::string& existing, const std::string& newName) {
+  return HardLinkFile(existing, newName);
+}
+
+void MakeStoreFilePrivate(const std::string&) {}
+
 }  // namespace vosk

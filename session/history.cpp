@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
@@ -158,34 +160,79 @@ std::string DefaultStateFolder() {
   }
 }
 
-std::string ContentHash(std::string_view bytes) {
-  // Four independent lanes of one multiply and one shift per 8-byte word, so the processor
-  // runs them side by side; the lanes and the length are mixed together at the end.
-  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
-  std::uint64_t lane[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
-                           0x082efa98ec4e6c89ull};
+// Four independent lanes of one multiply and one shift per 8-byte word, so the processor runs
+// them side by side; the lanes and the length are mixed together at the end.
+constexpr std::uint64_t kHashMultiplier = 0x9e3779b97f4a7c15ull;
+
+ContentHasher::ContentHasher()
+    : lanes_{0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
+             0x082efa98ec4e6c89ull} {}
+
+void ContentHasher::Block(const char* at) {
+  for (int i = 0; i < 4; ++i) {
+    lanes_[i] = (lanes_[i] ^ Word(at + 8 * i)) * kHashMultiplier;
+    lanes_[i] ^= lanes_[i] >> 29;
+  }
+}
+
+void ContentHasher::Feed(std::string_view bytes) {
+  size_ += bytes.size();
   const char* at = bytes.data();
   std::size_t left = bytes.size();
-  for (; left >= 32; at += 32, left -= 32) {
-    for (int i = 0; i < 4; ++i) {
-      lane[i] = (lane[i] ^ Word(at + 8 * i)) * kMultiplier;
-      lane[i] ^= lane[i] >> 29;
-    }
+  if (pending_ > 0) {
+    const std::size_t take = std::min(left, sizeof buffer_ - pending_);
+    std::memcpy(buffer_ + pending_, at, take);
+    pending_ += take;
+    at += take;
+    left -= take;
+    if (pending_ < sizeof buffer_) return;
+    Block(buffer_);
+    pending_ = 0;
   }
-  for (int i = 0; left > 0; i = (i + 1) % 4) {
+  // The lanes in locals: stores to members could alias the bytes read, and would keep the loop
+  // from holding them in registers.
+  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  for (; left >= sizeof buffer_; at += sizeof buffer_, left -= sizeof buffer_) {
+    a = (a ^ Word(at)) * kHashMultiplier;
+    b = (b ^ Word(at + 8)) * kHashMultiplier;
+    c = (c ^ Word(at + 16)) * kHashMultiplier;
+    d = (d ^ Word(at + 24)) * kHashMultiplier;
+    a ^= a >> 29;
+    b ^= b >> 29;
+    c ^= c >> 29;
+    d ^= d >> 29;
+  }
+  lanes_[0] = a;
+  lanes_[1] = b;
+  lanes_[2] = c;
+  lanes_[3] = d;
+  std::memcpy(buffer_, at, left);
+  pending_ = left;
+}
+
+std::string ContentHasher::Finish() const {
+  std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
+  const char* at = buffer_;
+  for (std::size_t i = 0, left = pending_; left > 0; i = (i + 1) % 4) {
     char tail[8] = {};
     const std::size_t take = std::min<std::size_t>(left, 8);
     std::memcpy(tail, at, take);
-    lane[i] = (lane[i] ^ Word(tail)) * kMultiplier;
-    lane[i] ^= lane[i] >> 29;
+    lanes[i] = (lanes[i] ^ Word(tail)) * kHashMultiplier;
+    lanes[i] ^= lanes[i] >> 29;
     at += take;
     left -= take;
   }
-  std::uint64_t hash = Mix(bytes.size() * kMultiplier);
-  for (const std::uint64_t value : lane) hash = Mix(hash ^ value);
+  std::uint64_t hash = Mix(size_ * kHashMultiplier);
+  for (const std::uint64_t value : lanes) hash = Mix(hash ^ value);
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+std::string ContentHash(std::string_view bytes) {
+  ContentHasher hasher;
+  hasher.Feed(bytes);
+  return hasher.Finish();
 }
 
 bool HoldsWhatWasWritten(const HistoryEntry& entry, std::string_view bytes) {
@@ -241,16 +288,49 @@ bool History::Folders(std::string_view file, bool make) const {
 
 void History::WriteRecord(const Pending& pending) const {
   std::string record = "size=" + std::to_string(pending.size) + "\nhash=" + pending.hash + "\n";
+  record += pending.linked ? "kept=linked\n" : "kept=copied\n";
   if (!pending.summary.empty()) record += "summary=" + OneLine(pending.summary) + "\n";
   if (!pending.writtenHash.empty()) record += "written=" + pending.writtenHash + "\n";
   WritePrivateFileAtomic(pending.entryPath + std::string(kMetaSuffix), record);
 }
 
 void History::Keep(const std::string& hostPath, std::string_view previous,
-                   std::string_view gameName) {
+                   std::string_view gameName, KeepBy by) {
+  Keep(
+      hostPath, previous.size(), [&] { return ContentHash(previous); }, &previous, gameName, by);
+}
+
+void History::Keep(const std::string& hostPath, std::string_view previous,
+                   std::string_view gameName, KeepBy by, std::string_view summary,
+                   std::string writtenHash) {
+  Keep(
+      hostPath, previous.size(), [&] { return ContentHash(previous); }, &previous, gameName, by,
+      summary, std::move(writtenHash));
+}
+
+void History::KeepFile(const std::string& hostPath, std::string_view gameName, KeepBy by) {
+  if (by == KeepBy::kLinkWhereReplaced && IsSoleOwnFile(hostPath)) {
+    // Read in pieces for the record alone: the bytes themselves are kept by the link.
+    ContentHasher hasher;
+    if (!ReadFileChunksIfExists(hostPath, [&](std::string_view piece) { hasher.Feed(piece); })) {
+      return;  // nothing there to keep
+    }
+    Keep(
+        hostPath, hasher.size(), [&] { return hasher.Finish(); }, nullptr, gameName, by);
+    if (pending_ && pending_->linked) return;
+  }
+  if (const std::optional<std::string> bytes = ReadFileIfExists(hostPath)) {
+    Keep(hostPath, *bytes, gameName, KeepBy::kCopy);
+  }
+}
+
+void History::Keep(const std::string& hostPath, std::uint64_t size,
+                   const std::function<std::string()>& hash, const std::string_view* previous,
+                   std::string_view gameName, KeepBy by, std::string_view summary,
+                   std::string writtenHash) {
   Discard();
   warnings_.clear();
-  if (previous.size() > kHistoryBytesPerInstallation) {
+  if (size > kHistoryBytesPerInstallation) {
     warnings_.push_back("the earlier " + std::string(gameName) +
                         " was not kept in history: it is larger than 256 MB");
     return;
@@ -266,14 +346,31 @@ void History::Keep(const std::string& hostPath, std::string_view previous,
   Pending pending;
   pending.hostPath = hostPath;
   pending.entryPath = JoinPath(fileFolder, name);
-  pending.size = previous.size();
-  pending.hash = ContentHash(previous);
-  // The record first: a save killed between the two leaves a record without an entry, which
-  // counts for nothing, never an entry without its check. Both are synced before the game file
-  // changes, so a power cut cannot leave an empty kept copy.
+  pending.size = size;
+  pending.hash = hash();
+  pending.summary = std::string(summary);
+  pending.writtenHash = std::move(writtenHash);
+  // A file that the write replaces by a rename is a whole inode that nothing writes again: a
+  // second name keeps it at no cost, where it is the user's own, has no other name and lies on
+  // the store's file system. The record first: a save killed between the two leaves a record
+  // without an entry, which counts for nothing, never an entry without its check. Both are
+  // synced before the game file changes, so a power cut cannot leave an empty kept copy.
+  pending.linked = by == KeepBy::kLinkWhereReplaced && IsSoleOwnFile(hostPath);
   WriteRecord(pending);
   try {
-    WritePrivateFileAtomic(pending.entryPath, previous);
+    if (pending.linked && !LinkDurably(hostPath, pending.entryPath)) {
+      pending.linked = false;  // another file system: copied after all
+      if (!previous) {
+        // The caller has not read the bytes: it reads them and keeps them by a copy.
+        RemoveStoreFile(pending.entryPath + std::string(kMetaSuffix));
+        return;
+      }
+      WriteRecord(pending);
+    }
+    if (!pending.linked) {
+      if (!previous) throw std::logic_error("a copy needs the bytes");
+      WritePrivateFileAtomic(pending.entryPath, *previous);
+    }
   } catch (...) {
     try {
       RemoveStoreFile(pending.entryPath + std::string(kMetaSuffix));
@@ -286,8 +383,13 @@ void History::Keep(const std::string& hostPath, std::string_view previous,
 
 void History::Describe(std::string_view summary, std::optional<std::string_view> written) {
   if (!pending_) return;
+  DescribeWithHash(summary, written ? ContentHash(*written) : std::string());
+}
+
+void History::DescribeWithHash(std::string_view summary, std::string writtenHash) {
+  if (!pending_) return;
   pending_->summary = std::string(summary);
-  if (written) pending_->writtenHash = ContentHash(*written);
+  pending_->writtenHash = std::move(writtenHash);
   WriteRecord(*pending_);
 }
 
@@ -308,6 +410,14 @@ void History::Finish(std::optional<std::string_view> written) {
   if (!pending_) return;
   Pending pending = std::move(*pending_);
   pending_.reset();
+  if (pending.linked) {
+    // The rename left the entry the inode's only name: from now on it is the store's alone.
+    try {
+      MakeStoreFilePrivate(pending.entryPath);
+    } catch (const std::exception& error) {
+      warnings_.push_back(std::string(error.what()));
+    }
+  }
   if (written) {
     try {
       pending.writtenHash = ContentHash(*written);
@@ -355,6 +465,7 @@ std::vector<HistoryEntry> History::List(std::string_view file) const {
         entry.keptHash = MetaValue(*meta, "hash");
         entry.checked = size.has_value() && entry.keptHash.size() == 16;
         entry.keptSize = size.value_or(0);
+        entry.linked = MetaValue(*meta, "kept") == "linked";
       }
       entries.push_back(std::move(entry));
     }
@@ -376,6 +487,26 @@ std::string History::Read(const HistoryEntry& entry) const {
                   " bytes): it is damaged and is not put back.");
   }
   return std::move(*bytes);
+}
+
+void History::ReadInPieces(const HistoryEntry& entry,
+                           const std::function<void(std::string_view)>& sink) const {
+  // Looked at again right before: only a regular file of the store's is read.
+  if (!entry.isFile || EntryKindOf(entry.path) != EntryKind::kFile) {
+    throw Refusal("The history entry " + entry.path +
+                  " is not a regular file (a link?); it is not put back.");
+  }
+  ContentHasher hasher;
+  ReadFileChunks(entry.path, [&](std::string_view piece) {
+    hasher.Feed(piece);
+    sink(piece);
+  });
+  if (entry.checked && (hasher.size() != entry.keptSize || hasher.Finish() != entry.keptHash)) {
+    throw Refusal("The history entry " + entry.path + " does not hold what was kept (" +
+                  std::to_string(entry.keptSize) + " bytes, hash " + entry.keptHash +
+                  "; it holds " + std::to_string(hasher.size()) +
+                  " bytes): it is damaged and is not put back.");
+  }
 }
 
 std::size_t History::Purge() {

@@ -11,6 +11,8 @@
 //   size=N       the kept bytes' size
 //   hash=H       their ContentHash
 //   summary=...  what the save that followed changed
+//   kept=linked  the entry is the earlier file itself, given a second name before the save
+//                replaced it by a rename (kept=copied: a copy)
 //   written=H    the ContentHash of the bytes that save left (absent until it is known)
 // Records of entries kept by earlier versions of the editor have no size and hash (their
 // "written" is an older hash): such entries are "unchecked", and nothing proves their bytes.
@@ -22,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +49,28 @@ struct HistoryEntry {
   bool checked = false;     // the record holds the kept bytes' size and hash
   std::uint64_t keptSize = 0;
   std::string keptHash;
+  bool linked = false;  // kept by a second name of the earlier file, not by a copy
+};
+
+// How an earlier file is kept: by a copy, or, where the save replaces the file by a rename, by a
+// second name of the file itself when it is the user's own, has no other name and lies on the
+// store's file system (a copy otherwise).
+enum class KeepBy { kCopy, kLinkWhereReplaced };
+
+// ContentHash over bytes given in pieces of any size: the same hash as of the whole.
+class ContentHasher {
+ public:
+  ContentHasher();
+  void Feed(std::string_view bytes);
+  std::string Finish() const;
+  std::uint64_t size() const { return size_; }
+
+ private:
+  void Block(const char* at);
+  std::uint64_t lanes_[4];
+  char buffer_[32] = {};
+  std::size_t pending_ = 0;
+  std::uint64_t size_ = 0;
 };
 
 // The folder that holds the state of the editor's user ($XDG_STATE_HOME/voskedit, ...); "" when
@@ -73,11 +98,21 @@ class History {
   // `gameName`) before a write. Throws FileError when it cannot, Refusal for a store folder that
   // is a link, another user's or writable by others. A file over 256 MB is not kept, and a
   // warning says so.
-  void Keep(const std::string& hostPath, std::string_view previous, std::string_view gameName);
+  void Keep(const std::string& hostPath, std::string_view previous, std::string_view gameName,
+            KeepBy by = KeepBy::kCopy);
+  // As Keep, with the record whole from the start: what the write changes and the ContentHash of
+  // the bytes it will leave (no Describe needed).
+  void Keep(const std::string& hostPath, std::string_view previous, std::string_view gameName,
+            KeepBy by, std::string_view summary, std::string writtenHash);
+  // As Keep, for the file as it is on disk now (nothing when there is none): read in pieces for
+  // its record where it is kept by a link, read whole where it is copied.
+  void KeepFile(const std::string& hostPath, std::string_view gameName, KeepBy by);
   bool keeping() const { return pending_.has_value(); }
   // The one-line summary and the bytes the write leaves (their hash tells undo whether another
   // program changed the file since).
   void Describe(std::string_view summary, std::optional<std::string_view> written);
+  // As Describe, with the written bytes' ContentHash already known ("" when it is not).
+  void DescribeWithHash(std::string_view summary, std::string writtenHash);
   void Discard();
   // `written`: the bytes the write left, when Describe could not know them yet.
   void Finish(std::optional<std::string_view> written = std::nullopt);
@@ -93,6 +128,11 @@ class History {
   // The bytes of an entry, checked against its record: Refusal naming an entry that is not a
   // regular file or does not hold the size and hash its record has. Throws FileError.
   std::string Read(const HistoryEntry& entry) const;
+  // The same bytes in pieces, handed to `sink`, so that a large entry is never held whole; the
+  // check against the record comes after the last piece (Refusal then: whatever the pieces
+  // went into must be dropped).
+  void ReadInPieces(const HistoryEntry& entry,
+                    const std::function<void(std::string_view)>& sink) const;
   // Removes every entry of this installation (and the store's folders left empty); returns
   // how many. Anything else in the store's folders stays.
   std::size_t Purge();
@@ -105,6 +145,10 @@ class History {
   void Prune() const;
   struct Pending;
   void WriteRecord(const Pending& pending) const;
+  void Keep(const std::string& hostPath, std::uint64_t size,
+            const std::function<std::string()>& hash, const std::string_view* previous,
+            std::string_view gameName, KeepBy by, std::string_view summary = {},
+            std::string writtenHash = {});
 
   std::string stateFolder_;
   std::string folder_;  // stateFolder_/history/<id>
@@ -116,6 +160,7 @@ class History {
     std::string hash;
     std::string summary;
     std::string writtenHash;
+    bool linked = false;
   };
   std::optional<Pending> pending_;
 };

@@ -8,6 +8,7 @@
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/lock_files.h"
+#include "gamefolder/store_files.h"
 #include "session/history.h"
 
 namespace vosk::session {
@@ -38,6 +39,9 @@ std::string InstallLockPath(const std::string& stateFolder, std::string_view hos
 }
 
 InstallLock::InstallLock(const std::string& stateFolder, std::string_view hostGameFolder) {
+  // No state folder (no HOME): the lock would land in the current folder. UserStateBase says
+  // which variable is missing.
+  if (stateFolder.empty()) UserStateBase();
   MakePrivateFolders(LocksFolder(stateFolder));
   file_ = std::make_unique<LockFile>(InstallLockPath(stateFolder, hostGameFolder));
 }

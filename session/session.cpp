@@ -19,6 +19,12 @@ namespace {
 constexpr const char* kConfigName = "vosk.cfg";
 constexpr const char* kProfileName = "voskplyr.sav";
 
+// vosk.cfg is only ever replaced whole, by a rename, so its earlier inode can be kept by a link;
+// voskplyr.sav is patched in place, so its earlier bytes are always copied.
+KeepBy KeepByFor(std::string_view gameName) {
+  return gameName == kConfigName ? KeepBy::kLinkWhereReplaced : KeepBy::kCopy;
+}
+
 servercfg::Setting PasswordSetting(PasswordShortcut which) {
   return which == PasswordShortcut::kGame ? servercfg::Setting::kLoginPassword
                                           : servercfg::Setting::kSquadPassword;
@@ -168,11 +174,16 @@ bool Session::FirstStartBackup() {
 
 void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
                            const std::string* previous, const std::string& bytes,
-                           std::string_view summary) {
+                           std::string_view summary, std::string_view bytesHash) {
   // Everything of the history that can fail comes before the write; after it, only warnings.
-  if (history_ && previous && !history_->keeping()) history_->Keep(hostPath, *previous, gameName);
+  if (history_ && previous && !history_->keeping()) {
+    history_->Keep(hostPath, *previous, gameName, KeepByFor(gameName));
+  }
   try {
-    if (history_) history_->Describe(summary, bytes);
+    if (history_) {
+      history_->DescribeWithHash(summary,
+                                 bytesHash.empty() ? ContentHash(bytes) : std::string(bytesHash));
+    }
     WriteFileAtomic(hostPath, bytes);
   } catch (...) {
     if (history_) history_->Discard();
@@ -181,30 +192,28 @@ void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
   if (history_) history_->Finish();
 }
 
-void Session::PatchProfile(const std::function<void()>& patch, std::string_view summary) {
+void Session::PatchProfile(const players::ProfilePatch& patch,
+                           const std::optional<std::string>& previous, std::string_view summary) {
   const std::string hostPath = ProfileHostPath();
-  if (history_) {
-    if (const auto previous = ReadFileIfExists(hostPath)) {
-      history_->Keep(hostPath, *previous, kProfileName);
+  if (history_ && previous) {
+    // The bytes the patch leaves are known before it runs, so the record is written once,
+    // whole, before the slot is touched.
+    std::string after = *previous;
+    if (after.size() < patch.offset() + patch.size()) {
+      after.resize(patch.offset() + patch.size(), '\0');
     }
+    after.replace(patch.offset(), patch.size(),
+                  patch.ApplyTo(after.substr(patch.offset(), patch.size())));
+    history_->Keep(hostPath, *previous, kProfileName, KeepBy::kCopy, summary, ContentHash(after));
   }
   try {
-    // The record is complete but for the bytes the patch leaves before the slot is touched.
-    if (history_) history_->Describe(summary, std::nullopt);
-    patch();
+    PatchFileSpan(hostPath, patch.offset(), patch.size(),
+                  [&](std::string& span) { span = patch.ApplyTo(std::move(span)); });
   } catch (...) {
     if (history_) history_->Discard();
     throw;
   }
-  if (history_ && history_->keeping()) {
-    std::optional<std::string> written;
-    try {
-      written = ReadFileIfExists(hostPath);
-    } catch (const FileError&) {
-    }
-    history_->Finish(written ? std::optional<std::string_view>(*written)
-                             : std::optional<std::string_view>());
-  }
+  if (history_) history_->Finish();
 }
 
 void Session::TakeConfig(std::string bytes) {
@@ -321,7 +330,7 @@ bool Session::AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status,
 void Session::KeepBeforeRewrite(const OnDisk& disk) {
   // The earlier bytes are ConfigText itself until the rewrite replaces it: keep them now.
   if (history_ && disk.asLoaded && !disk.bytes && !server_.config.modified) {
-    history_->Keep(ConfigHostPath(), server_.config.text, kConfigName);
+    history_->Keep(ConfigHostPath(), server_.config.text, kConfigName, KeepByFor(kConfigName));
   }
 }
 
@@ -528,14 +537,16 @@ SaveStatus Session::WriteProfile(const std::string& folder, const players::Profi
   SaveStatus status = SaveStatus::kUnchanged;
   InFolder(folder, [&] {
     const std::string hostPath = ProfileHostPath();
+    // One read: what the patch is checked against and what history keeps.
+    const std::optional<std::string> previous = ReadFileIfExists(hostPath);
+    players::ProfileHead head;
+    if (previous) {
+      head.bytes = previous->substr(0, players::kProfileSize);
+      head.fileSize = previous->size();
+    }
     // A patch that changes no byte writes nothing and keeps nothing.
-    if (patch.ChangesNothing(ReadProfileHead(hostPath))) return;
-    PatchProfile(
-        [&] {
-          PatchFileSpan(hostPath, patch.offset(), patch.size(),
-                        [&](std::string& span) { span = patch.ApplyTo(std::move(span)); });
-        },
-        summary);
+    if (patch.ChangesNothing(head)) return;
+    PatchProfile(patch, previous, summary);
     status = SaveStatus::kSaved;
   });
   return status;
@@ -641,8 +652,14 @@ std::vector<std::string> Session::RestoreDefault() {
 
 bool Session::ChangedSinceLastWrite(const HistoryEntry& newest) const {
   const std::string hostPath = newest.file == kConfigName ? ConfigHostPath() : ProfileHostPath();
-  const std::optional<std::string> now = ReadFileIfExists(hostPath);
-  return !HoldsWhatWasWritten(newest, now.value_or(""));
+  if (!newest.checked) {
+    const std::optional<std::string> now = ReadFileIfExists(hostPath);
+    return !HoldsWhatWasWritten(newest, now.value_or(""));
+  }
+  // Hashed in pieces: the file is never held whole for this.
+  ContentHasher hasher;
+  ReadFileChunksIfExists(hostPath, [&](std::string_view piece) { hasher.Feed(piece); });
+  return newest.writtenHash.empty() || hasher.Finish() != newest.writtenHash;
 }
 
 void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
@@ -654,11 +671,33 @@ void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
   }
   const bool config = entry.file == kConfigName;
   const std::string hostPath = config ? ConfigHostPath() : ProfileHostPath();
-  const std::string bytes = history_ ? history_->Read(entry) : History({}, {}).Read(entry);
-  const std::optional<std::string> current = ReadFileIfExists(hostPath);
-  ReplaceWhole(hostPath, config ? kConfigName : kProfileName, current ? &*current : nullptr, bytes,
-               "undo: put back the version of " + entry.time);
-  if (config) TakeConfig(bytes);
+  const char* gameName = config ? kConfigName : kProfileName;
+  // The file now is kept first, as it is on disk: by a link where it can be, so that it is read
+  // only in pieces for its record. Then one read of the entry, in pieces, straight into the
+  // replacement, checked against its record before the replacement takes the file's place.
+  const History reader({}, {});
+  const History& store = history_ ? *history_ : reader;
+  if (history_) history_->KeepFile(hostPath, gameName, KeepByFor(gameName));
+  try {
+    WriteFileAtomicInPieces(
+        hostPath,
+        [&](const std::function<void(std::string_view)>& write) {
+          store.ReadInPieces(entry, write);
+        },
+        [&] {
+          if (history_) {
+            // A checked entry's hash is the written bytes'.
+            history_->DescribeWithHash("undo: put back the version of " + entry.time,
+                                       entry.checked ? entry.keptHash : std::string());
+          }
+        });
+  } catch (...) {
+    if (history_) history_->Discard();
+    throw;
+  }
+  if (history_) history_->Finish();
+  // What the session read of vosk.cfg is no longer what it holds: read again when next needed.
+  if (config) ForgetConfig();
 }
 
 }  // namespace vosk::session

@@ -211,8 +211,11 @@ class Session {
                              const std::array<std::string, servercfg::kSettingCount>& before);
   // Every write of a whole file and every profile patch, with the history kept first.
   void ReplaceWhole(const std::string& hostPath, const char* gameName, const std::string* previous,
-                    const std::string& bytes, std::string_view summary);
-  void PatchProfile(const std::function<void()>& patch, std::string_view summary);
+                    const std::string& bytes, std::string_view summary,
+                    std::string_view bytesHash = {});
+  // Patches the profile's span, its earlier bytes (`previous`, as just read) kept in history.
+  void PatchProfile(const players::ProfilePatch& patch, const std::optional<std::string>& previous,
+                    std::string_view summary);
   // The start pages and the player profile: what they look up and write.
   struct FirstStart {
     bool ran = false;

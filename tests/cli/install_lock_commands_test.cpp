@@ -11,6 +11,8 @@
 #include "session/install_lock.h"
 #include "tests/players/profile_builder.h"
 #include "tests/support/run_cli.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -51,6 +53,26 @@ class InstallLockCommandsTest : public ::testing::Test {
   GameFixture game;
   ScopedEnv wait{"VOSKEDIT_LOCK_WAIT_MS", "80"};
 };
+
+#ifndef _WIN32
+TEST_F(InstallLockCommandsTest, WithoutAStateFolderAWriteIsRefusedAndLeavesNoLockBehind) {
+  // No HOME and no XDG_STATE_HOME: nowhere to keep the lock or the history. Nothing may land
+  // in the current folder instead.
+  TempDir here;
+  const fs::path before = fs::current_path();
+  fs::current_path(here.path());
+  const CliRun run = [&] {
+    ScopedEnv home("HOME", std::nullopt);
+    ScopedEnv state("XDG_STATE_HOME", std::nullopt);
+    return RunCliInGame(game, {"set", "time_limit=41"});
+  }();
+  fs::current_path(before);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("HOME"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(here.path()));
+  EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
+}
+#endif
 
 TEST_F(InstallLockCommandsTest, WritingCommandsRefuseWhileAnotherEditorHoldsTheLock) {
   // Something to undo, and a Direct-IP page to restore.

@@ -296,14 +296,15 @@ TEST(HistoryStore, OnlyFailuresBeforeTheWriteStopIt) {
     EXPECT_EQ(store.game.Read("voskplyr.sav"), std::string(10331, 'p'));
   }
   {
-    // The profile's record is finished after the slot is written: failing, that is a warning.
+    // The profile's record is whole before the slot is written; after it only the pruning is
+    // left, and its failure is a warning.
     Store store;
     store.game.Write("voskplyr.sav", std::string(10331, 'p'));
     const std::string profile = store.session->ProfileHostPath();
     {
       ScopedFileFault fault([profile, patched = false](const FileCallInfo& call) mutable {
         if (call.file == profile && call.call == FileCall::kSync) patched = true;
-        return patched && call.writing && call.file.find(".meta") != std::string::npos ? EIO : 0;
+        return patched && call.call == FileCall::kList ? EIO : 0;
       });
       players::SlotTexts texts;
       texts.name = "Zed";
@@ -316,6 +317,7 @@ TEST(HistoryStore, OnlyFailuresBeforeTheWriteStopIt) {
     const HistoryEntry entry = store.session->history()->List("voskplyr.sav").at(0);
     EXPECT_TRUE(entry.checked);
     EXPECT_EQ(store.session->history()->Read(entry), std::string(10331, 'p'));
+    EXPECT_TRUE(HoldsWhatWasWritten(entry, store.game.Read("voskplyr.sav")));
   }
 }
 
