@@ -72,13 +72,13 @@ for size in "${sizes[@]}"; do
   set_cmd="n=\$((n + 1)); '$cli' --game-folder '$game' set time_limit=\$((40 + n % 2))"
   dd_cmd="dd if='$game/vosk.cfg' of='$work/copy' bs=1M conv=fsync status=none"
   printf '%-34s %s\n' "set time_limit=45 ($size MB)" "$(pair "$set_cmd" "$dd_cmd")"
-  "$cli" --game-folder "$game" history --purge >/dev/null
+  "$cli" --game-folder "$game" history --purge --yes >/dev/null
   printf '%-34s %s\n' "settings ($size MB)" \
     "$(pair "'$cli' --game-folder '$game' settings" "grep -F time_limit '$game/vosk.cfg'")"
   printf '%-34s %s\n' "get time_limit ($size MB)" \
     "$(pair "'$cli' --game-folder '$game' get time_limit" "grep -F time_limit '$game/vosk.cfg'")"
   peak_kb=$(/usr/bin/time -f %M "$cli" --game-folder "$game" set time_limit=46 2>&1 >/dev/null | tail -1)
-  "$cli" --game-folder "$game" history --purge >/dev/null
+  "$cli" --game-folder "$game" history --purge --yes >/dev/null
   awk -v p="$peak_kb" -v b="$bytes" -v s="$size" \
     'BEGIN{printf "%-34s %9.1f MB %9.1f MB %7.2fx\n", "set, peak memory (" s " MB)", p/1024, b/1048576, p*1024/b}'
   if [ "$size" = 16 ]; then

@@ -65,6 +65,21 @@ std::string Shown(const CliContext& context, const ServerSetting& setting, const
                                                                : context.ToTerminal(value);
 }
 
+Json ListValue(const CliContext& context, const ServerSetting& setting, const std::string& value) {
+  const auto position = servercfg::ListPosition(setting, value);
+  if (!position) {
+    return Json::Object()
+        .Set("position", Json::Null())
+        .Set("name", Json::Null())
+        .Set("stored", Json::String(context.ToTerminal(value)));
+  }
+  return Json::Object()
+      .Set("position", Json::String(std::to_string(*position)))
+      .Set("name", Json::String(setting.entries[*position]));
+}
+
+}  // namespace
+
 session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
   return [&context, yes](const std::string& hostPath) {
     if (yes) return session::OutsideChange::kOverwrite;
@@ -97,21 +112,6 @@ std::string DiffLine(const CliContext& context, std::string_view line, bool show
   }
   return context.ToTerminal(text);
 }
-
-Json ListValue(const CliContext& context, const ServerSetting& setting, const std::string& value) {
-  const auto position = servercfg::ListPosition(setting, value);
-  if (!position) {
-    return Json::Object()
-        .Set("position", Json::Null())
-        .Set("name", Json::Null())
-        .Set("stored", Json::String(context.ToTerminal(value)));
-  }
-  return Json::Object()
-      .Set("position", Json::String(std::to_string(*position)))
-      .Set("name", Json::String(setting.entries[*position]));
-}
-
-}  // namespace
 
 int RunSettings(CliContext& context, const Invocation& invocation) {
   if (!invocation.args.empty()) throw UsageError("settings takes no arguments");

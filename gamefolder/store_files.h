@@ -75,5 +75,9 @@ bool HardLinkFile(const std::string& existing, const std::string& newName);
 // $HOME/.local/state; on Windows %LOCALAPPDATA%, else %USERPROFILE%\AppData\Local (read wide,
 // given as UTF-8). Throws Refusal naming the variable when none is set.
 std::string UserStateBase();
+// The same for the user's data (what the user keeps and shares, as presets): an absolute
+// $XDG_DATA_HOME, else $HOME/.local/share; on Windows %APPDATA%, else
+// %USERPROFILE%\AppData\Roaming. Throws Refusal naming the variable when none is set.
+std::string UserDataBase();
 
 }  // namespace vosk
