@@ -172,6 +172,24 @@ TEST_F(HostCommandsTest, SeveralInstallationsGiveOneJsonDocumentAndStopWhenAsked
   EXPECT_EQ(RunCliWith({"--all", "--game-folder", a.hostFolder(), "where"}).status, 2);
 }
 
+TEST_F(HostCommandsTest, AllTakesEveryInstallationFound) {
+#ifdef _WIN32
+  GTEST_SKIP() << "finds Wine prefixes, which Windows does not use";
+#endif
+  testing::TempDir home;
+  const testing::ScopedEnv homeVariable("HOME", home.path());
+  const testing::ScopedEnv config("XDG_CONFIG_HOME", home.File("config"));
+  const testing::ScopedEnv noPrefix("WINEPREFIX", std::nullopt);
+  const CliRun none = RunCliWith({"--all", "where"});
+  EXPECT_EQ(none.status, 1) << none.err;
+
+  testing::MakeDemoInstallation(home.File(".wine"));
+  const CliRun all = RunCliWith({"--all", "get", "time_limit"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out.rfind("== " + home.File(".wine") + " ==\n30\n", 0), 0u) << all.out;
+  EXPECT_EQ(TableRow(all.out, home.File(".wine")), "done -");
+}
+
 TEST_F(HostCommandsTest, PresetFilesAreCheckedWholeAndNamesStayInTheStore) {
   const std::string file = data.File("shared.preset");
   testing::WriteBytes(file, "# from a friend\ntime_limit = 20\nmax_kils = 5\n");
