@@ -220,7 +220,7 @@ for size in "${sizes[@]}"; do
     state="$other_state"
     pair put_back run_set check_set prep_dd run_dd
     row "set, history on $(fs_type "$state")" "$label" "reported (copy)"
-    XDG_STATE_HOME="$state" "$cli" --game-folder "$game" history --purge >/dev/null
+    XDG_STATE_HOME="$state" "$cli" --game-folder "$game" history --purge --yes >/dev/null
     state="$XDG_STATE_HOME"
   fi
   if [ -n "$history_off" ]; then
@@ -235,14 +235,14 @@ for size in "${sizes[@]}"; do
   grep -q -F "time_limit       = 46" "$cfg" || fail "set time_limit=46 did not write"
   memory_row "set, peak memory / file" "$label" "<= 1.1x" "$peak" "$bytes"
 
-  "$cli" --game-folder "$game" history --purge >/dev/null
+  "$cli" --game-folder "$game" history --purge --yes >/dev/null
   pair save_then_sync run_undo check_undo prep_dd run_dd
   row "undo vosk.cfg --yes" "$label" "<= 1.5x"
   save_then_sync
   peak=$(peak_kb "$cli" --game-folder "$game" undo vosk.cfg --yes)
   check_undo
   memory_row "undo, peak memory / file" "$label" "<= 1.2x (64 MB)" "$peak" "$bytes"
-  "$cli" --game-folder "$game" history --purge >/dev/null
+  "$cli" --game-folder "$game" history --purge --yes >/dev/null
 
   put_back
   pair nothing run_settings nothing nothing run_grep
@@ -252,7 +252,7 @@ for size in "${sizes[@]}"; do
 
   pair nothing run_player check_player nothing run_patch
   row "player 2 --name X ($name_width-byte span)" "cfg $label" "<= 1.5x"
-  "$cli" --game-folder "$game" history --purge >/dev/null
+  "$cli" --game-folder "$game" history --purge --yes >/dev/null
   rm -rf "$game" "$pristine"
 done
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 
@@ -14,7 +16,8 @@ namespace {
 constexpr const char* kVersion = VOSK_VERSION;  // the project's version, from CMake
 
 constexpr const char* kGlobalUsage =
-    "Usage: voskedit-cli [--prefix DIR | --game-folder DIR] [--json] COMMAND [ARGS]\n";
+    "Usage: voskedit-cli [--prefix DIR... | --game-folder DIR... | --all] [--stop-on-error]\n"
+    "                    [--json] COMMAND [ARGS]\n";
 
 // `text` in lines of at most 78 columns, the first after `lead`, the rest indented by `indent`.
 std::string Wrapped(const std::string& lead, std::string_view text, std::size_t indent) {
@@ -47,6 +50,10 @@ void PrintHelp(Sink& out) {
          "                      else $WINEPREFIX, else the one remembered or found --\n"
          "                      see 'installs')\n"
          "  --game-folder DIR   use that folder as the game folder, no registry\n"
+         "                      (either may be given more than once: the command runs on\n"
+         "                      each installation, then a table tells how each went)\n"
+         "  --all               run on every installation 'installs' finds\n"
+         "  --stop-on-error     with several installations: stop at the first that fails\n"
          "  --json              print one JSON document, also for a failure\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n\n"
@@ -132,8 +139,17 @@ bool AsksForJson(const std::vector<std::string>& argv) {
   return false;
 }
 
+// An installation named on the command line: a Wine prefix or a game folder.
+struct Target {
+  bool prefix = false;
+  std::string folder;
+};
+
 struct ParsedLine {
   GlobalOptions global;
+  std::vector<Target> targets;
+  bool all = false;
+  bool stopOnError = false;
   const Command* command = nullptr;
   Invocation invocation;
   bool help = false;
@@ -203,10 +219,16 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
     }
     if (name == "prefix" || name == "game-folder") {
       const std::string value = takeValue("a folder");
-      if (parsed.global.prefix || parsed.global.gameFolder) {
-        throw UsageError("give at most one of --prefix and --game-folder");
+      const bool prefix = name == "prefix";
+      if (!parsed.targets.empty() && parsed.targets.front().prefix != prefix) {
+        throw UsageError("give --prefix or --game-folder, not both");
       }
-      (name == "prefix" ? parsed.global.prefix : parsed.global.gameFolder) = value;
+      parsed.targets.push_back({prefix, value});
+      continue;
+    }
+    if (name == "all" || name == "stop-on-error") {
+      if (inlineValue) throw UsageError("--" + name + " takes no value");
+      (name == "all" ? parsed.all : parsed.stopOnError) = true;
       continue;
     }
     const CommandOption* option = FindOption(parsed.command, name);
@@ -217,6 +239,13 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
       if (inlineValue) throw UsageError("--" + name + " takes no value");
       parsed.invocation.options[name].push_back({});
     }
+  }
+  if (parsed.all && !parsed.targets.empty()) {
+    throw UsageError("give --all or --prefix / --game-folder, not both");
+  }
+  if (parsed.targets.size() == 1) {
+    (parsed.targets[0].prefix ? parsed.global.prefix : parsed.global.gameFolder) =
+        parsed.targets[0].folder;
   }
   return parsed;
 }
@@ -289,6 +318,29 @@ session::Session& CliContext::game() {
   return current;
 }
 
+std::string CliContext::NewestKept() {
+  std::string newest;
+  session::History* history = game().history();
+  if (!history) return newest;
+  for (const session::HistoryEntry& entry : history->List()) newest = std::max(newest, entry.time);
+  return newest;
+}
+
+std::string CliContext::KeptSince(const std::string& mark) {
+  std::string changed;
+  session::History* history = session_ && session_->isOpen() ? session_->history() : nullptr;
+  if (!history) return "-";
+  std::vector<session::HistoryEntry> entries = history->List();
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.time < b.time; });
+  for (const session::HistoryEntry& entry : entries) {
+    if (entry.time <= mark) continue;
+    if (!changed.empty()) changed += "; ";
+    changed += entry.file + ": " + ToTerminal(entry.summary);
+  }
+  return changed.empty() ? "-" : changed;
+}
+
 int RunHelp(CliContext& context, const Invocation& invocation) {
   if (invocation.args.empty()) {
     PrintHelp(context.out);
@@ -311,13 +363,16 @@ namespace {
 // The commands that work without the game; their words are names and addresses.
 bool NeedsNoGame(const Command& command) {
   const std::string_view name = command.name;
-  return name == "help" || name == "installs" || name == "token";
+  return name == "help" || name == "installs" || name == "token" || name == "preset";
 }
 
 // The command's words in the files' code page, which is the installation's: the session for the
 // command is made first, and a character its code page cannot hold is refused, naming it.
 Invocation InSessionCodePage(CliContext& context, const Command& command, const Invocation& typed) {
-  if (command.name == std::string_view("help")) return typed;
+  // Help's words name commands; a preset's are names, keys and paths, in UTF-8 as typed.
+  if (command.name == std::string_view("help") || command.name == std::string_view("preset")) {
+    return typed;
+  }
   if (!NeedsNoGame(command)) context.session();
   Invocation converted;
   for (const std::string& word : typed.args) converted.args.push_back(context.FromTerminal(word));
@@ -335,8 +390,168 @@ bool Writes(const Command& command, const Invocation& invocation) {
   if (name == "set") return !invocation.Has("dry-run");
   if (name == "player") return invocation.Has("name") || invocation.Has("macro");
   if (name == "history") return invocation.Has("purge");
+  if (name == "check") return invocation.Has("fix") && !invocation.Has("dry-run");
+  if (name == "preset") {
+    return !invocation.args.empty() && invocation.args[0] == "apply" && !invocation.Has("dry-run");
+  }
   return name == "password" || name == "transfer" || name == "direct-ip" || name == "restore" ||
          name == "undo";
+}
+
+}  // namespace
+
+namespace {
+
+// One command on one installation: its failures become messages and exit statuses. With
+// `changed`, it also tells what the command kept in history (what it changed).
+int RunOne(CliContext& context, const Command& command, const Invocation& typed,
+           std::string* changed) {
+  try {
+    const Invocation invocation = InSessionCodePage(context, command, typed);
+    context.SetWrites(Writes(command, invocation));
+    std::string mark;
+    if (changed) mark = context.NewestKept();
+    const int status = command.handler(context, invocation);
+    if (changed) *changed = context.KeptSince(mark);
+    return status;
+  } catch (const UsageError& usage) {
+    return Usage(context, usage.what());
+  } catch (const Refusal& refusal) {
+    return context.Fail(kExitRefused, refusal.what());
+  } catch (const FileError& error) {
+    return context.Fail(kExitFile, error.what(), error.path());
+  } catch (const std::exception& error) {
+    return context.Fail(kExitFile, error.what());
+  }
+}
+
+// The commands that run on each of several installations: the reads, and the writes that are
+// all or nothing within one installation.
+bool RunsOnEach(const Command& command, const Invocation& invocation) {
+  const std::string_view name = command.name;
+  if (name == "preset") return !invocation.args.empty() && invocation.args[0] == "apply";
+  return name == "get" || name == "settings" || name == "check" || name == "where" ||
+         name == "history" || name == "set" || name == "direct-ip" || name == "restore";
+}
+
+const char* ResultWord(int status) {
+  switch (status) {
+    case kExitDone:
+      return "done";
+    case kExitRefused:
+      return "refused";
+    case kExitUsage:
+      return "usage";
+    default:
+      return "file error";
+  }
+}
+
+std::string WithoutFinalNewline(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Several installations: each in turn (one failing leaves the others to run, unless
+// --stop-on-error), each printed under a header, then a table; the highest status wins.
+int RunOnEach(CliContext& context, const ParsedLine& parsed, std::istream& in) {
+  if (!RunsOnEach(*parsed.command, parsed.invocation)) {
+    return Usage(context, std::string(parsed.command->name) +
+                              " works on one installation at a time; give one --prefix or "
+                              "--game-folder");
+  }
+  std::vector<Target> targets = parsed.targets;
+  if (parsed.all) {
+    try {
+      for (const FoundInstall& found :
+           DiscoverInstalls(DiscoveryEnvironment::FromProcess()).found) {
+        targets.push_back({true, found.prefix});
+      }
+    } catch (const Refusal& refusal) {
+      return context.Fail(kExitRefused, refusal.what());
+    }
+    if (targets.empty()) {
+      return context.Fail(kExitRefused, "--all: 'installs' finds no installation");
+    }
+  }
+  struct Row {
+    std::string folder;
+    std::optional<int> status;  // none: not run (--stop-on-error)
+    std::string changed;
+    std::string output;  // the JSON document, with --json
+    std::string error;
+  };
+  std::vector<Row> rows;
+  const bool json = parsed.global.json;
+  int highest = kExitDone;
+  bool stopped = false;
+  for (const Target& target : targets) {
+    Row row{target.folder, std::nullopt, "-", "", ""};
+    if (stopped) {
+      rows.push_back(std::move(row));
+      continue;
+    }
+    GlobalOptions global = parsed.global;
+    (target.prefix ? global.prefix : global.gameFolder) = target.folder;
+    std::ostringstream captured;
+    std::ostringstream messages;
+    if (!json) {
+      context.out << "== " << Foreign{target.folder} << " ==\n";
+      context.out.Flush();
+    }
+    int status = kExitDone;
+    {
+      std::ostream& out = context.out.stream();
+      std::ostream& err = context.err.stream();
+      CliContext one(global, in, json ? static_cast<std::ostream&>(captured) : out,
+                     json ? static_cast<std::ostream&>(messages) : err);
+      status = RunOne(one, *parsed.command, parsed.invocation, &row.changed);
+      if (const std::optional<std::string> unwritten = one.out.Finish()) {
+        one.err.Message("cannot write standard output: " + *unwritten);
+        status = kExitFile;
+      }
+      one.err.Finish();
+    }
+    if (json) {
+      context.err << messages.str();
+      row.output = WithoutFinalNewline(captured.str());
+      row.error = WithoutFinalNewline(messages.str());
+    } else {
+      context.out << "\n";
+    }
+    row.status = status;
+    highest = std::max(highest, status);
+    if (status != kExitDone && parsed.stopOnError) stopped = true;
+    rows.push_back(std::move(row));
+  }
+  if (json) {
+    std::string document = "{\n  \"installations\": [";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      document += i ? ",\n    {" : "\n    {";
+      document += "\"folder\": " + JsonQuote(row.folder);
+      document += ", \"result\": " + JsonQuote(row.status ? ResultWord(*row.status) : "not run");
+      document += ", \"status\": " + (row.status ? std::to_string(*row.status) : "null");
+      document += ", \"changed\": " + JsonQuote(row.changed);
+      if (!row.error.empty()) document += ", \"error\": " + JsonQuote(row.error);
+      document += ", \"output\": " + (row.output.empty() ? "null" : row.output) + "}";
+    }
+    document += rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    context.out << document;
+    return highest;
+  }
+  std::size_t width = 6;
+  for (const Row& row : rows) width = std::max(width, row.folder.size());
+  const auto cell = [](const std::string& text, std::size_t size) {
+    return text + std::string(size > text.size() ? size - text.size() : 0, ' ');
+  };
+  context.out << cell("folder", width) << "  " << cell("result", 10) << "  changed\n";
+  for (const Row& row : rows) {
+    context.out << Foreign{cell(row.folder, width)} << "  "
+                << cell(row.status ? ResultWord(*row.status) : "not run", 10) << "  "
+                << Foreign{row.changed} << "\n";
+  }
+  return highest;
 }
 
 }  // namespace
@@ -366,20 +581,8 @@ int Run(CliContext& context, const std::vector<std::string>& argv) {
     return kExitDone;
   }
   if (!parsed.command) return Usage(context, "no command given");
-
-  try {
-    const Invocation invocation = InSessionCodePage(context, *parsed.command, parsed.invocation);
-    context.SetWrites(Writes(*parsed.command, invocation));
-    return parsed.command->handler(context, invocation);
-  } catch (const UsageError& usage) {
-    return Usage(context, usage.what());
-  } catch (const Refusal& refusal) {
-    return context.Fail(kExitRefused, refusal.what());
-  } catch (const FileError& error) {
-    return context.Fail(kExitFile, error.what(), error.path());
-  } catch (const std::exception& error) {
-    return context.Fail(kExitFile, error.what());
-  }
+  if (parsed.all || parsed.targets.size() > 1) return RunOnEach(context, parsed, context.in);
+  return RunOne(context, *parsed.command, parsed.invocation, nullptr);
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ class CliContext {
   // the code page cannot hold).
   std::string ToTerminal(const std::string& bytes) const { return codec().ToUtf8(bytes); }
   std::string FromTerminal(const std::string& utf8) const { return codec().FromUtf8(utf8); }
+  // The time of the newest version the history keeps of this installation ("" for none), and
+  // the summaries of those kept after such a time: what a command changed.
+  std::string NewestKept();
+  std::string KeptSince(const std::string& mark);
   // The options as the installation's choice takes them (with $WINEPREFIX).
   ExplicitOptions ExplicitFromOptions() const;
   // A failure the command reports itself: each line as a message on standard error and, with

@@ -35,9 +35,26 @@ constexpr CommandOption kPlayerOptions[] = {
 };
 
 constexpr CommandOption kHistoryOptions[] = {
-    {"purge", nullptr, K::kNone, "remove every kept version of this installation's files"},
+    {"purge", nullptr, K::kNone,
+     "remove every kept version of this installation's files (asks; --yes elsewhere)"},
+    {"yes", nullptr, K::kNone, "with --purge: remove them without asking"},
+    {"show-passwords", nullptr, K::kNone,
+     "show and diff: show passwords instead of ******** in vosk.cfg"},
     {"verbose", nullptr, K::kNone,
      "also say how each version is kept (linked: the earlier file itself; copied) and where"},
+};
+constexpr CommandOption kCheckOptions[] = {
+    {"fix", nullptr, K::kNone, "make every lone LF line end CR LF (nothing else); kept in history"},
+    {"dry-run", nullptr, K::kNone, "with --fix: print the change as a unified diff; write nothing"},
+    {"yes", nullptr, K::kNone, "overwrite a vosk.cfg that another program changed meanwhile"},
+    {"show-passwords", nullptr, K::kNone, "show passwords instead of ******** in the diff"},
+};
+constexpr CommandOption kPresetOptions[] = {
+    {"with-passwords", nullptr, K::kNone, "save: keep the passwords in the preset too"},
+    {"show-passwords", nullptr, K::kNone, "show, apply: show passwords instead of ********"},
+    {"dry-run", nullptr, K::kNone, "apply: print the change as a unified diff; write nothing"},
+    {"yes", nullptr, K::kNone, "apply: overwrite a vosk.cfg another program changed meanwhile"},
+    {"replace", nullptr, K::kNone, "import: replace a preset of the same name"},
 };
 constexpr CommandOption kUndoOptions[] = {
     {"to", "N", K::kText, "put back entry N of 'history' instead of the newest"},
@@ -54,6 +71,8 @@ constexpr ArgKind kTwoSlots[] = {K::kSlot, K::kSlot};
 constexpr ArgKind kAddress[] = {K::kAddress};
 constexpr ArgKind kCommandName[] = {K::kText};
 constexpr ArgKind kFile[] = {K::kFile};
+constexpr ArgKind kHistoryWords[] = {K::kHistoryWord};
+constexpr ArgKind kPresetWords[] = {K::kPresetAction, K::kText};
 
 constexpr Command kCommands[] = {
     {"installs",
@@ -95,9 +114,21 @@ constexpr Command kCommands[] = {
      {},
      {},
      RunRestore},
-    {"history", "[FILE] [--purge] [--verbose]",
-     "the earlier versions of vosk.cfg and voskplyr.sav kept before each save", kHistoryOptions,
-     kFile, RunHistory},
+    {"check",
+     "[--fix [--dry-run]]",
+     "what in vosk.cfg the game reads otherwise than it looks, by line; exit 1 with findings",
+     kCheckOptions,
+     {},
+     RunCheck},
+    {"preset",
+     "save NAME [KEY...] | list | show NAME | apply NAME [--dry-run] | delete NAME | "
+     "export NAME | import FILE [NAME]",
+     "named sets of server settings, kept in the user's data folder and applied as 'set'",
+     kPresetOptions, kPresetWords, RunPreset},
+    {"history", "[FILE] [--purge [--yes]] [--verbose] | show N [FILE] | diff N [M] [FILE]",
+     "the earlier versions of vosk.cfg and voskplyr.sav kept before each save; one of them, or "
+     "the difference between two (or one and the file now)",
+     kHistoryOptions, kHistoryWords, RunHistory},
     {"undo", "[FILE] [--to N] [--yes]", "put an earlier version of FILE back (the newest first)",
      kUndoOptions, kFile, RunUndo},
     {"help", "[COMMAND]", "this help, or a command's", {}, kCommandName, RunHelp},

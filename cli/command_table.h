@@ -19,6 +19,8 @@ enum class ArgKind {
   kFile,               // vosk.cfg or voskplyr.sav
   kPasswordKind,       // game or squad
   kText,
+  kHistoryWord,   // FILE, or show / diff
+  kPresetAction,  // save, list, show, apply, delete, export, import
 };
 
 struct CommandOption {

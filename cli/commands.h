@@ -13,6 +13,10 @@ int RunGet(CliContext& context, const Invocation& invocation);
 int RunSettings(CliContext& context, const Invocation& invocation);
 int RunSet(CliContext& context, const Invocation& invocation);
 int RunPassword(CliContext& context, const Invocation& invocation);
+// The outside-change question at the terminal (refused with --yes's hint elsewhere).
+session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes);
+// A line of vosk.cfg as a diff prints it: a password's value masked, text for the terminal.
+std::string DiffLine(const CliContext& context, std::string_view line, bool showPasswords);
 // player_commands.cpp
 int RunPlayer(CliContext& context, const Invocation& invocation);
 int RunTransfer(CliContext& context, const Invocation& invocation);
@@ -22,6 +26,10 @@ int RunDirectIp(CliContext& context, const Invocation& invocation);
 int RunRestore(CliContext& context, const Invocation& invocation);
 // history_commands.cpp
 int RunHistory(CliContext& context, const Invocation& invocation);
+// check_commands.cpp
+int RunCheck(CliContext& context, const Invocation& invocation);
+// preset_commands.cpp
+int RunPreset(CliContext& context, const Invocation& invocation);
 int RunUndo(CliContext& context, const Invocation& invocation);
 // cli.cpp
 int RunHelp(CliContext& context, const Invocation& invocation);

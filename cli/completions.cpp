@@ -9,7 +9,8 @@
 namespace vosk::cli {
 namespace {
 
-const char* const kGlobalOptions[] = {"--prefix", "--game-folder", "--json", "--help", "--version"};
+const char* const kGlobalOptions[] = {"--prefix", "--game-folder", "--all",    "--stop-on-error",
+                                      "--json",   "--help",        "--version"};
 
 std::string Join(const std::vector<std::string>& words, const char* separator = " ") {
   std::string out;
@@ -66,6 +67,10 @@ std::vector<std::string> Words(ArgKind kind) {
       return {"vosk.cfg", "voskplyr.sav"};
     case ArgKind::kPasswordKind:
       return {"game", "squad"};
+    case ArgKind::kHistoryWord:
+      return {"vosk.cfg", "voskplyr.sav", "show", "diff"};
+    case ArgKind::kPresetAction:
+      return {"save", "list", "show", "apply", "delete", "export", "import"};
     default:
       return {};
   }
@@ -208,6 +213,10 @@ std::string Fish() {
   std::string out = "# fish completion for voskedit-cli\ncomplete -c voskedit-cli -f\n";
   out += "complete -c voskedit-cli -l prefix -r -F -d 'use that Wine prefix'\n";
   out += "complete -c voskedit-cli -l game-folder -r -F -d 'use that folder as the game folder'\n";
+  out += "complete -c voskedit-cli -l all -d 'every installation installs finds'\n";
+  out +=
+      "complete -c voskedit-cli -l stop-on-error -d 'with several installations: stop at the first "
+      "that fails'\n";
   out += "complete -c voskedit-cli -l json -d 'print one JSON document'\n";
   out += "complete -c voskedit-cli -l help -s h -d 'show the help'\n";
   out += "complete -c voskedit-cli -l version -s V -d 'show the version'\n";

@@ -73,6 +73,8 @@ class Sink {
   Sink(std::ostream& stream, bool terminal);
 
   bool terminal() const { return terminal_; }
+  // The stream itself, for a sink of one installation's run among several.
+  std::ostream& stream() const { return stream_; }
 
   Sink& operator<<(std::string_view text);
   Sink& operator<<(const std::string& text) { return *this << std::string_view(text); }

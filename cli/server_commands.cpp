@@ -66,6 +66,21 @@ std::string Shown(const CliContext& context, const ServerSetting& setting, const
   return masked ? kMasked : context.ToTerminal(value);
 }
 
+Json ListValue(const CliContext& context, const ServerSetting& setting, const std::string& value) {
+  const auto position = servercfg::ListPosition(setting, value);
+  if (!position) {
+    return Json::Object()
+        .Set("position", Json::Null())
+        .Set("name", Json::Null())
+        .Set("stored", Json::String(context.ToTerminal(value)));
+  }
+  return Json::Object()
+      .Set("position", Json::String(std::to_string(*position)))
+      .Set("name", Json::String(setting.entries[*position]));
+}
+
+}  // namespace
+
 session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
   return [&context, yes](const std::string& hostPath) {
     if (yes) return session::OutsideChange::kOverwrite;
@@ -106,18 +121,11 @@ std::string MaskedDiffLine(std::string_view line) {
   return std::string(line);
 }
 
-Json ListValue(const CliContext& context, const ServerSetting& setting, const std::string& value) {
-  const auto position = servercfg::ListPosition(setting, value);
-  if (!position) {
-    return Json::Object()
-        .Set("position", Json::Null())
-        .Set("name", Json::Null())
-        .Set("stored", Json::String(context.ToTerminal(value)));
-  }
-  return Json::Object()
-      .Set("position", Json::String(std::to_string(*position)))
-      .Set("name", Json::String(setting.entries[*position]));
+std::string DiffLine(const CliContext& context, std::string_view line, bool showPasswords) {
+  return context.ToTerminal(showPasswords ? std::string(line) : MaskedDiffLine(line));
 }
+
+namespace {
 
 // What a value-level edit did, for --json.
 Json EditDocument(const CliContext& context, const session::ServerEditResult& result,
@@ -229,9 +237,8 @@ int RunSet(CliContext& context, const Invocation& invocation) {
     case session::SaveStatus::kPreviewed: {
       const std::string diff =
           UnifiedDiff(result.oldText, result.newText, "vosk.cfg", [&](std::string_view line) {
-            const std::string text =
-                context.ToTerminal(showPasswords ? std::string(line) : MaskedDiffLine(line));
-            return ForDisplay(text, context.out.terminal() && !context.options().json);
+            return ForDisplay(DiffLine(context, line, showPasswords),
+                              context.out.terminal() && !context.options().json);
           });
       if (context.options().json) {
         context.out.Document(EditDocument(context, result, showPasswords, {}, {})

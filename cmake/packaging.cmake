@@ -9,6 +9,13 @@
 set(VOSK_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VOSK_SOURCE_DIR ${VOSK_PACKAGING_DIR}/..)
 
+# Who answers for the packages: "Name <address>", as Debian's Maintainer field takes it.
+set(VOSK_MAINTAINER "VOSK Editor developers <voskedit@example.org>"
+    CACHE STRING "The packages' maintainer, as \"Name <address>\"")
+if(NOT VOSK_MAINTAINER MATCHES "^[^<>@]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "VOSK_MAINTAINER must read \"Name <address>\", not \"${VOSK_MAINTAINER}\"")
+endif()
+
 # Documents --------------------------------------------------------------------------------------
 
 if(WIN32)
@@ -23,6 +30,31 @@ else()
     install(FILES ${VOSK_SOURCE_DIR}/LICENSE DESTINATION share/doc/voskedit RENAME copyright
             COMPONENT gui)
   endif()
+
+  # Each package's changelog.gz, in Debian's format, compressed as Debian wants it (-9, no
+  # name or time in the header, so that two builds give the same bytes).
+  find_program(VOSK_GZIP gzip REQUIRED)
+  set(vosk_changelog_packages voskedit-cli cli)
+  if(TARGET voskedit)
+    list(APPEND vosk_changelog_packages voskedit gui)
+  endif()
+  set(vosk_changelogs)
+  while(vosk_changelog_packages)
+    list(POP_FRONT vosk_changelog_packages package component)
+    set(changelog ${CMAKE_BINARY_DIR}/debian/${package}/changelog)
+    add_custom_command(
+      OUTPUT ${changelog}.gz
+      COMMAND ${CMAKE_COMMAND} -DPACKAGE=${package} -DVERSION=${PROJECT_VERSION}
+              "-DMAINTAINER=${VOSK_MAINTAINER}" -DSOURCE=${VOSK_SOURCE_DIR}/CHANGELOG.md
+              -DOUTPUT=${changelog} -P ${VOSK_PACKAGING_DIR}/debian_changelog.cmake
+      COMMAND ${VOSK_GZIP} -9nf ${changelog}
+      DEPENDS ${VOSK_SOURCE_DIR}/CHANGELOG.md ${VOSK_PACKAGING_DIR}/debian_changelog.cmake
+      COMMENT "Debian changelog of ${package}"
+      VERBATIM)
+    list(APPEND vosk_changelogs ${changelog}.gz)
+    install(FILES ${changelog}.gz DESTINATION share/doc/${package} COMPONENT ${component})
+  endwhile()
+  add_custom_target(debian-changelogs ALL DEPENDS ${vosk_changelogs})
 endif()
 
 # Man pages --------------------------------------------------------------------------------------
@@ -84,7 +116,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME voskedit)
 set(CPACK_PACKAGE_VENDOR "The VOSK Editor developers")
-set(CPACK_PACKAGE_CONTACT "The VOSK Editor developers")
+set(CPACK_PACKAGE_CONTACT "${VOSK_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${VOSK_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${VOSK_SOURCE_DIR}/README.md)
@@ -114,7 +146,8 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  # Editors of a game's files, not games themselves.
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
   set(CPACK_DEBIAN_CLI_PACKAGE_NAME voskedit-cli)

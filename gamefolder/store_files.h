@@ -85,5 +85,9 @@ void MakeStoreFilePrivate(const std::string& path);
 // $HOME/.local/state; on Windows %LOCALAPPDATA%, else %USERPROFILE%\AppData\Local (read wide,
 // given as UTF-8). Throws Refusal naming the variable when none is set.
 std::string UserStateBase();
+// The same for the user's data (what the user keeps and shares, as presets): an absolute
+// $XDG_DATA_HOME, else $HOME/.local/share; on Windows %APPDATA%, else
+// %USERPROFILE%\AppData\Roaming. Throws Refusal naming the variable when none is set.
+std::string UserDataBase();
 
 }  // namespace vosk

@@ -262,16 +262,28 @@ bool HardLinkFile(const std::string& existing, const std::string& newName) {
   throw FileError(kCannotWrite, newName, SystemReason(errno));
 }
 
-std::string UserStateBase() {
-  const std::string state = Env("XDG_STATE_HOME");
-  if (state.starts_with('/')) return state;  // a relative one is ignored, as if unset
+namespace {
+
+// An absolute $variable, else $HOME/underHome; `what` is what the folder is for, in messages.
+std::string XdgBase(const char* variable, const char* underHome, const char* what) {
+  const std::string base = Env(variable);
+  if (base.starts_with('/')) return base;  // a relative one is ignored, as if unset
   const std::string home = Env("HOME");
   if (home.empty()) {
-    throw Refusal(
-        "HOME is not set (nor an absolute XDG_STATE_HOME), so there is no folder to keep the "
-        "history in. Set HOME or XDG_STATE_HOME.");
+    throw Refusal(std::string("HOME is not set (nor an absolute ") + variable +
+                  "), so there is no folder " + what + ". Set HOME or " + variable + ".");
   }
-  return JoinPath(home, ".local/state");
+  return JoinPath(home, underHome);
+}
+
+}  // namespace
+
+std::string UserStateBase() {
+  return XdgBase("XDG_STATE_HOME", ".local/state", "to keep the history in");
+}
+
+std::string UserDataBase() {
+  return XdgBase("XDG_DATA_HOME", ".local/share", "for presets");
 }
 
 bool IsSoleOwnFile(const std::string& path) {

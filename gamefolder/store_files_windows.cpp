@@ -266,15 +266,28 @@ bool HardLinkFile(const std::string& existing, const std::string& newName) {
   throw FileError(kCannotWrite, newName, call.reason);
 }
 
-std::string UserStateBase() {
-  if (std::string local = WideEnv(L"LOCALAPPDATA"); !local.empty()) return local;
+namespace {
+
+// %variable%, else %USERPROFILE%\AppData\underProfile; `what` says what the folder is for.
+std::string ProfileBase(const wchar_t* variable, const char* name, const char* underProfile,
+                        const char* what) {
+  if (std::string base = WideEnv(variable); !base.empty()) return base;
   const std::string profile = WideEnv(L"USERPROFILE");
   if (profile.empty()) {
-    throw Refusal(
-        "Neither LOCALAPPDATA nor USERPROFILE is set, so there is no folder to keep the history "
-        "in. Set LOCALAPPDATA.");
+    throw Refusal(std::string("Neither ") + name + " nor USERPROFILE is set, so there is no " +
+                  "folder " + what + ". Set " + name + ".");
   }
-  return JoinPath(JoinPath(profile, "AppData"), "Local");
+  return JoinPath(JoinPath(profile, "AppData"), underProfile);
+}
+
+}  // namespace
+
+std::string UserStateBase() {
+  return ProfileBase(L"LOCALAPPDATA", "LOCALAPPDATA", "Local", "to keep the history in");
+}
+
+std::string UserDataBase() {
+  return ProfileBase(L"APPDATA", "APPDATA", "Roaming", "for presets");
 }
 
 bool IsSoleOwnFile(const std::string&) {

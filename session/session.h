@@ -146,6 +146,16 @@ class Session {
   // for has no line, nothing is written (kNotFound, with those settings) and the session's text
   // stays as read.
   ServerEditResult SetServerValues(const SettingValues& values, const EditOptions& options);
+  // Rewrites vosk.cfg whole as `edit` makes its bytes (a repair of line ends): read (a missing or
+  // unreadable file throws FileError), edited, then as a save: `ask` when the file changed
+  // since, the earlier bytes kept in history with `summary`, one atomic write. Nothing is
+  // written for a dry run (kPreviewed, with oldText and newText) or when the edit changes
+  // nothing (kUnchanged). Values whose reading the edit changes are in `changes`.
+  ServerEditResult RewriteConfigText(const std::function<std::string(std::string_view)>& edit,
+                                     std::string_view summary, const EditOptions& options);
+  // The bytes of vosk.cfg or voskplyr.sav as they are now (for a comparison with a kept
+  // version); "" for a missing file. Throws FileError.
+  std::string ReadGameFileNow(std::string_view gameName) const;
   // SetServerValues' check of the values alone, with no file read: Refusal for the first refused.
   void CheckServerValues(const SettingValues& values) const;
   // What SaveServerSettings would write, without writing (a preview): the file's bytes and the

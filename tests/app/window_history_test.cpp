@@ -30,7 +30,7 @@ class WindowHistory : public ::testing::Test {
     game.Write("Startup.htm", testing::DemoStartPage());
     ASSERT_TRUE(editor.Start());
   }
-  void TearDown() override { RunCliInGame(game, {"history", "--purge"}); }
+  void TearDown() override { RunCliInGame(game, {"history", "--purge", "--yes"}); }
 
   QLineEdit* Box(const char* name) {
     return editor.window().findChild<QLineEdit*>(QString::fromLatin1(name));

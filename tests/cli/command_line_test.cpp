@@ -37,9 +37,9 @@ class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     game.Write("vosk.cfg", kConfig);
-    RunCliInGame(game, {"history", "--purge"});
+    RunCliInGame(game, {"history", "--purge", "--yes"});
   }
-  void TearDown() override { RunCliInGame(game, {"history", "--purge"}); }
+  void TearDown() override { RunCliInGame(game, {"history", "--purge", "--yes"}); }
 
   CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
     return RunCliInGame(game, std::move(args), input);
@@ -160,7 +160,7 @@ TEST_F(CommandLineTest, HistoryIsPrivateAndOutsideTheGameFolder) {
   for (const auto& item : fs::directory_iterator(game.hostFolder())) {
     EXPECT_EQ(item.path().filename(), "vosk.cfg");
   }
-  EXPECT_EQ(Run({"history", "--purge"}).status, 0);
+  EXPECT_EQ(Run({"history", "--purge", "--yes"}).status, 0);
   EXPECT_EQ(Run({"history"}).out, "no history\n");
 }
 

@@ -98,7 +98,7 @@ TEST_F(InstallLockCommandsTest, WritingCommandsRefuseWhileAnotherEditorHoldsTheL
       {{"direct-ip", "10.0.0.1"}, ""},
       {{"restore"}, ""},
       {{"undo"}, ""},
-      {{"history", "--purge"}, ""},
+      {{"history", "--purge", "--yes"}, ""},
   };
   for (const auto& writer : writers) {
     SCOPED_TRACE(writer.words[0]);

@@ -45,9 +45,9 @@ class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     game.Write("vosk.cfg", Config(kHostile, "login_password   = \"admin\""));
-    Run({"history", "--purge"});
+    Run({"history", "--purge", "--yes"});
   }
-  void TearDown() override { Run({"history", "--purge"}); }
+  void TearDown() override { Run({"history", "--purge", "--yes"}); }
 
   CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
     return RunCliInGame(game, std::move(args), input);
@@ -287,7 +287,7 @@ TEST_F(OutputTest, EveryWriteTellsWhatItDidInJson) {
   EXPECT_EQ(time.substr(4, 1) + time.substr(7, 1) + time.substr(10, 1) + time.substr(13, 1),
             "--T:");
   EXPECT_EQ(time.back(), 'Z');
-  const JsonValue purge = JsonReader::Parse(Run({"--json", "history", "--purge"}).out);
+  const JsonValue purge = JsonReader::Parse(Run({"--json", "history", "--purge", "--yes"}).out);
   EXPECT_EQ(purge["removed"].kind, JsonValue::Kind::kNumber);
   const JsonValue token = JsonReader::Parse(Run({"--json", "token", "10.0.0.7"}).out);
   EXPECT_EQ(token["token"].text,

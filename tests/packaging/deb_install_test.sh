@@ -18,6 +18,7 @@ fail() {
 for tool in dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || fail "$tool not found (Debian package dpkg-dev)"
 done
+command -v lintian >/dev/null || fail "lintian not found (scripts/install-deps installs it)"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -84,6 +85,18 @@ if [ "$gui" = --gui ]; then
   grep -q 'libqt6widgets6' <<<"$window_depends" ||
     fail "voskedit's Depends has no Qt (shlibdeps): $window_depends"
 fi
+
+# Debian's checks: no error and no warning in either package (the contact, the changelog, the
+# section, the files' modes and owners).
+for deb in "$scratch"/out/*.deb; do
+  report=$(lintian --fail-on error,warning "$deb" 2>&1) ||
+    fail "lintian reports errors or warnings in $(basename "$deb"): $report"
+  [[ $(field "$deb" Maintainer) =~ ^[^\<\>@]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]] ||
+    fail "$(basename "$deb") has the Maintainer '$(field "$deb" Maintainer)'"
+  [ "$(field "$deb" Section)" = utils ] || fail "$(basename "$deb") is in section $(field "$deb" Section)"
+done
+expect_files "$cli" /usr/share/doc/voskedit-cli/changelog.gz >/dev/null
+[ "$gui" = --gui ] && expect_files "$window" /usr/share/doc/voskedit/changelog.gz >/dev/null
 
 # Installed as a user would have it, the program runs and its man page names every command.
 root="$scratch/root"
