@@ -2,6 +2,7 @@
 # What each command costs as a whole process, against the floor of the same work on the same
 # bytes, the two taken in turn (A B A B ...) and the median of the pairs' ratios quoted:
 #   set time_limit=NN (history on)   vs  dd bs=1M conv=fsync of the file        goal <= 1.5x
+#   the window's Save (load + Save)  vs  the same                              goal <= 1.5x (16 MB)
 #   the same, history off            vs  the same                              reported
 #   the same, history on another fs  vs  the same (the copy path)              reported
 #   undo vosk.cfg --yes              vs  the same                              goal <= 1.5x
@@ -35,9 +36,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOSK_BUILD_GUI=OFF \
     -DVOSK_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target voskedit-cli bench_registry_lookup make-demo-install -j4 \
-  >/dev/null
+cmake --build "$build" --target voskedit-cli bench_registry_lookup bench_window_save \
+  make-demo-install -j4 >/dev/null
 cli="$build/cli/voskedit-cli"
+window_save="$build/bench/bench_window_save"
 registry_tool="$build/bench/bench_registry_lookup"
 . "$root/bench/prefixes.sh"
 
@@ -137,6 +139,10 @@ run_set() {
 check_set() {
   grep -q -F "time_limit       = $value" "$cfg" || fail "set time_limit=$value did not write"
 }
+run_window_save() {
+  value=$((value == 40 ? 41 : 40))
+  XDG_STATE_HOME="$state" "$window_save" "$game" "$value" || fail "the window's Save failed"
+}
 prep_dd() { rm -f "$work/copy"; }
 run_dd() { dd if="$cfg" of="$work/copy" bs=1M conv=fsync status=none; }
 
@@ -216,6 +222,8 @@ for size in "${sizes[@]}"; do
   cli_extra=()
   pair put_back run_set check_set prep_dd run_dd
   row "set time_limit=NN, history on" "$label" "<= 1.5x (16, 64 MB)"
+  pair put_back run_window_save check_set prep_dd run_dd
+  row "the window's Save (load + Save)" "$label" "<= 1.5x (16 MB)"
   if [ -n "$other_state" ]; then
     state="$other_state"
     pair put_back run_set check_set prep_dd run_dd

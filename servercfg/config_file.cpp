@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -168,6 +169,8 @@ class OnePassRewrite {
   // into one new buffer (with room for a final line end).
   void Apply(std::string& text, RewriteReport& report) const {
     if (regions_.empty()) return;
+    report.replaced.reserve(regions_.size());
+    for (const Region& region : regions_) report.replaced.push_back({region.start, region.entry});
     std::size_t size = text_.size();
     for (const Region& region : regions_) {
       const LineRewrite& rewrite = rewrites_[region.entry];
@@ -433,8 +436,22 @@ TextFingerprint FingerprintOf(std::string_view bytes) {
 
 void NoteOnDisk(ConfigDocument& document) {
   document.onDisk = FingerprintOf(document.text);
+  document.onDiskPending = false;
   document.loaded = true;
   document.modified = false;
+}
+
+void NoteOnDiskAsText(ConfigDocument& document) {
+  document.onDisk = {};
+  document.onDiskPending = true;
+  document.loaded = true;
+  document.modified = false;
+}
+
+void NoteBeforeChange(ConfigDocument& document) {
+  if (!document.onDiskPending) return;
+  document.onDisk = FingerprintOf(document.text);
+  document.onDiskPending = false;
 }
 
 std::optional<std::string> FindConfigValue(std::string_view text, std::string_view key) {
@@ -549,6 +566,7 @@ bool AddFinalLineEnd(ConfigDocument& document) {
   if (!document.loaded || (!text.empty() && (text.back() == '\r' || text.back() == '\n'))) {
     return false;
   }
+  NoteBeforeChange(document);
   text += "\r\n";
   document.modified = true;
   return true;
@@ -568,11 +586,157 @@ RewriteReport RewriteLinesInSequence(std::string& text, std::span<const LineRewr
 
 RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites,
                            const Codec& codec) {
+  return RewriteLines(text, rewrites, codec, {});
+}
+
+RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites,
+                           const Codec& codec, const RewriteCheck& goOn) {
   RewriteReport report;
   OnePassRewrite pass(text, rewrites, CaseFoldTable(codec));
-  if (!pass.Plan(report)) return RewriteLinesInSequence(text, rewrites, codec);
+  if (!pass.Plan(report)) {
+    if (!goOn) return RewriteLinesInSequence(text, rewrites, codec);
+    // The sequence cannot look before it changes the text: it works on a copy.
+    std::string copy = text;
+    report = RewriteLinesInSequence(copy, rewrites, codec);
+    report.applied = goOn(report.found);
+    if (report.applied) text = std::move(copy);
+    return report;
+  }
+  if (goOn && !goOn(report.found)) {
+    report.applied = false;
+    return report;
+  }
   pass.Apply(text, report);
   return report;
+}
+
+namespace {
+
+// The keys by their first byte, to tell whether a line starts with any of them.
+class KeyIndex {
+ public:
+  explicit KeyIndex(std::span<const std::string_view> keys) : keys_(keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      RequireKey(keys[i]);
+      byFirstByte_[static_cast<unsigned char>(keys[i][0])].push_back(i);
+    }
+  }
+  bool Starts(std::string_view line) const {
+    if (line.empty()) return false;
+    for (std::size_t i : byFirstByte_[static_cast<unsigned char>(line[0])]) {
+      if (StartsWith(line, keys_[i])) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::span<const std::string_view> keys_;
+  std::array<std::vector<std::size_t>, 256> byFirstByte_;
+};
+
+void AddKeyLine(KeyLines& lines, std::size_t start) {
+  if (!lines.known) return;
+  if (lines.starts.size() == kMostKeyLines) {
+    lines = {};
+    return;
+  }
+  lines.starts.push_back(start);
+}
+
+// The line that starts at `start`, without its line end.
+std::string_view LineAt(std::string_view text, std::size_t start) {
+  const std::size_t cr = text.find('\r', start);
+  return text.substr(start, cr == kNone ? kNone : cr - start);
+}
+
+bool HoldsLineEnd(std::string_view bytes) {
+  return bytes.find_first_of("\r\n") != kNone;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
+                                                         std::span<const std::string_view> keys,
+                                                         KeyLines& lines) {
+  const KeyIndex index(keys);
+  ConfigValuesReader reader(keys);
+  lines = {};
+  lines.known = true;
+  // Only key lines can change a value: the others are passed over, so feeding these alone is
+  // feeding the whole text.
+  ForEachLine(text, [&](std::string_view line) {
+    if (index.Starts(line)) {
+      AddKeyLine(lines, static_cast<std::size_t>(line.data() - text.data()));
+      reader.FeedLine(line);
+    }
+    return true;
+  });
+  return reader.Finish();
+}
+
+std::vector<std::optional<std::string>> FindConfigValuesAt(std::string_view text,
+                                                           std::span<const std::string_view> keys,
+                                                           const KeyLines& lines) {
+  ConfigValuesReader reader(keys);
+  for (std::size_t start : lines.starts) {
+    if (reader.done()) break;
+    reader.FeedLine(LineAt(text, start));
+  }
+  return reader.Finish();
+}
+
+KeyLines KeyLinesAfter(std::string_view rewritten, std::span<const std::string_view> keys,
+                       const KeyLines& before, std::span<const LineRewrite> rewrites,
+                       const RewriteReport& report) {
+  if (!before.known || !report.onePass) return {};
+  if (!report.applied || report.replaced.empty()) return before;
+  for (const LineRewrite& rewrite : rewrites) {
+    // A line end in either would move the lines themselves.
+    if (HoldsLineEnd(rewrite.find) || HoldsLineEnd(rewrite.replacement)) return {};
+  }
+  const KeyIndex index(keys);
+  // No occurrence holds a line end, so every line start stays a line start, moved by what the
+  // replacements before it add or take away; only the lines holding a replacement change.
+  std::vector<std::size_t> touched;  // their starts in the rewritten text
+  std::vector<std::size_t> moved;    // the earlier key lines' starts, moved
+  moved.reserve(before.starts.size());
+  std::ptrdiff_t shift = 0;
+  std::size_t next = 0;  // the next earlier key line to move
+  std::size_t searchedTo = 0;
+  std::size_t lineStart = 0;
+  for (const Replaced& replaced : report.replaced) {
+    for (; next < before.starts.size() && before.starts[next] <= replaced.start; ++next) {
+      moved.push_back(
+          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(before.starts[next]) + shift));
+    }
+    const LineRewrite& rewrite = rewrites[replaced.rewrite];
+    const auto at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(replaced.start) + shift);
+    // The line's start: after the last CR (and its LF) since the last replacement, else the
+    // start of the line that replacement stands in.
+    const std::size_t cr = rewritten.substr(searchedTo, at - searchedTo).rfind('\r');
+    if (cr != kNone) {
+      lineStart = searchedTo + cr + 1;
+      if (lineStart < at && rewritten[lineStart] == '\n') ++lineStart;
+    }
+    if (touched.empty() || touched.back() != lineStart) touched.push_back(lineStart);
+    shift += static_cast<std::ptrdiff_t>(rewrite.replacement.size()) -
+             static_cast<std::ptrdiff_t>(rewrite.find.size());
+    searchedTo = at + rewrite.replacement.size();
+  }
+  for (; next < before.starts.size(); ++next) {
+    moved.push_back(
+        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(before.starts[next]) + shift));
+  }
+  std::vector<std::size_t> all;
+  all.reserve(moved.size() + touched.size());
+  std::merge(moved.begin(), moved.end(), touched.begin(), touched.end(), std::back_inserter(all));
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  KeyLines after;
+  after.known = true;
+  for (std::size_t start : all) {
+    if (index.Starts(LineAt(rewritten, start))) AddKeyLine(after, start);
+  }
+  return after;
 }
 
 }  // namespace vosk::servercfg

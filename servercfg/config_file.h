@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,10 +43,17 @@ struct ConfigDocument {
   bool loaded = false;     // false until a load succeeds: an unread text is never saved
   bool modified = false;   // a rewrite changed `text` since it was loaded or saved
   TextFingerprint onDisk;  // the file's bytes when `text` was last loaded or saved
+  // `onDisk` not taken yet: the file holds `text` as it stands. While the text is unchanged a
+  // compare with it tells all, so the hash waits until the text is about to change.
+  bool onDiskPending = false;
 };
 
 // Records `document.text` as the file's bytes: just read from the file, or just written to it.
 void NoteOnDisk(ConfigDocument& document);
+// The same, the hash left until the text is about to change (NoteBeforeChange).
+void NoteOnDiskAsText(ConfigDocument& document);
+// Called before `document.text` changes: takes the hash of the file's bytes if it was left.
+void NoteBeforeChange(ConfigDocument& document);
 
 // The key reader over a text. Lines end at CR LF or at a lone CR (a lone LF stays in the line).
 // A line matches when it starts with `key` exactly (case counts; a key that begins a longer key
@@ -69,6 +77,11 @@ class ConfigValuesReader {
   // False once every key's value is settled: the rest of the text cannot change them.
   bool Feed(std::string_view piece);
   bool done() const { return openCount_ == 0; }
+  // One whole line without its line end, for a caller that splits the text itself (no piece
+  // may be pending).
+  void FeedLine(std::string_view line) {
+    if (!done()) Line(line);
+  }
   std::vector<std::optional<std::string>> Finish();
 
  private:
@@ -81,6 +94,24 @@ class ConfigValuesReader {
   std::string partial_;  // a line begun in the last piece
   bool skipLineFeed_ = false;
 };
+
+// Where the lines of a text start that begin with one of a set of keys: the only lines the key
+// reader takes anything from, so a few offsets stand for the whole text. Past kMostKeyLines of
+// them (no real file has that many) they are not kept, and `known` is false.
+struct KeyLines {
+  std::vector<std::size_t> starts;  // ascending
+  bool known = false;
+};
+inline constexpr std::size_t kMostKeyLines = 4096;
+
+// FindConfigValues, with the text's key lines for the same keys put into `lines`.
+std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
+                                                         std::span<const std::string_view> keys,
+                                                         KeyLines& lines);
+// FindConfigValues from the key lines alone, which must be the text's for these keys.
+std::vector<std::optional<std::string>> FindConfigValuesAt(std::string_view text,
+                                                           std::span<const std::string_view> keys,
+                                                           const KeyLines& lines);
 
 // Ends a loaded ConfigText with CR LF when it does not already end with a line end (the text
 // as loaded ends with the file's own; adding one on every save would grow the file). True when
@@ -97,10 +128,18 @@ struct LineRewrite {
   bool quoted = false;
 };
 
+// Where the one pass replaced: the occurrence's offset in the text as it was, and its rewrite.
+struct Replaced {
+  std::size_t start;
+  std::size_t rewrite;
+};
+
 struct RewriteReport {
   std::vector<std::size_t> found;  // by rewrite: the occurrences found (and replaced)
   bool changed = false;            // some occurrence was replaced by other bytes
   bool onePass = true;             // false: the rewrites were applied one after another
+  bool applied = true;             // false: the caller's check stopped it; the text is as it was
+  std::vector<Replaced> replaced;  // one pass only: in the order of the text
 };
 
 // Applies the rewrites as RewriteLinesInSequence does, with the same result in every case, but
@@ -112,6 +151,20 @@ struct RewriteReport {
 RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites,
                            const Codec& codec);
 inline constexpr std::size_t kLongestOnePassLine = 256;
+
+// RewriteLines in two steps: `goOn` is given what was found before the text changes, and when
+// it returns false the text is left as it is (report.applied false). `goOn` may replace the text
+// itself then. Where the pass falls back to the sequence, the sequence runs on a copy.
+using RewriteCheck = std::function<bool(const std::vector<std::size_t>& found)>;
+RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites,
+                           const Codec& codec, const RewriteCheck& goOn);
+
+// The key lines of a text that RewriteLines rewrote, from its key lines before and what the pass
+// replaced: the lines it touched are looked at again, the others only move. Not known where
+// that cannot tell: the rewrites went in sequence, or a find or replacement holds a line end.
+KeyLines KeyLinesAfter(std::string_view rewritten, std::span<const std::string_view> keys,
+                       const KeyLines& before, std::span<const LineRewrite> rewrites,
+                       const RewriteReport& report);
 
 // The rewrites one after another, each a pass of its own over the text the previous one left.
 RewriteReport RewriteLinesInSequence(std::string& text, std::span<const LineRewrite> rewrites,

@@ -119,34 +119,79 @@ struct PlannedRewrite {
 
 // Applies the rewrites to ConfigText (in one pass, or one after another) and gives each row
 // found its written value as last-read value. Returns the rows not found.
+const std::array<std::string_view, kSettingCount>& Keys() {
+  static const std::array<std::string_view, kSettingCount> keys = [] {
+    std::array<std::string_view, kSettingCount> out;
+    for (std::size_t row = 0; row < kSettingCount; ++row) out[row] = ServerSettingTable[row].key;
+    return out;
+  }();
+  return keys;
+}
+
+std::array<std::string, kSettingCount> ByRow(std::vector<std::optional<std::string>> found) {
+  std::array<std::string, kSettingCount> values;
+  for (std::size_t row = 0; row < kSettingCount; ++row) {
+    if (found[row]) values[row] = std::move(*found[row]);
+  }
+  return values;
+}
+
+void NotFoundOf(const std::vector<PlannedRewrite>& plan, const std::vector<std::size_t>& found,
+                std::vector<std::size_t>& notFound) {
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    if (found[k] == 0) notFound.push_back(Index(plan[k].setting));
+  }
+}
+
+// Applies the rewrites to ConfigText (in one pass, or one after another) and gives each row
+// found its written value as last-read value. Returns the rows not found. `goOn` (one pass
+// only) sees them before the text changes and may stop it.
 RewriteReport ApplyPlanned(ServerState& state, const std::vector<PlannedRewrite>& plan,
-                           const Codec& codec, bool onePass, std::vector<std::size_t>* notFound) {
+                           const Codec& codec, bool onePass, std::vector<std::size_t>* notFound,
+                           const std::function<bool(const std::vector<std::size_t>&)>& goOn = {}) {
   std::vector<LineRewrite> rewrites;
   rewrites.reserve(plan.size());
   for (const PlannedRewrite& planned : plan) {
     rewrites.push_back(
         {planned.oldLine, planned.newLine, IsQuoted(TableRow(planned.setting).kind)});
   }
-  RewriteReport report = onePass ? RewriteLines(state.config.text, rewrites, codec)
-                                 : RewriteLinesInSequence(state.config.text, rewrites, codec);
+  RewriteReport report;
+  if (onePass) {
+    report = RewriteLines(state.config.text, rewrites, codec,
+                          [&](const std::vector<std::size_t>& found) {
+                            std::vector<std::size_t> missing;
+                            NotFoundOf(plan, found, missing);
+                            if (goOn && !goOn(missing)) return false;
+                            NoteBeforeChange(state.config);
+                            return true;
+                          });
+    if (!report.applied) return report;
+  } else {
+    NoteBeforeChange(state.config);
+    report = RewriteLinesInSequence(state.config.text, rewrites, codec);
+  }
+  state.keyLines = KeyLinesAfter(state.config.text, Keys(), state.keyLines, rewrites, report);
   if (report.changed) state.config.modified = true;
   for (std::size_t k = 0; k < plan.size(); ++k) {
+    std::string& lastRead = state.lastReadOf(plan[k].setting);
     if (report.found[k] > 0) {
-      state.lastReadOf(plan[k].setting) = plan[k].value;
-    } else if (notFound) {
-      notFound->push_back(Index(plan[k].setting));
+      lastRead = plan[k].value;
+    } else if (lastRead.empty()) {
+      lastRead = TableRow(plan[k].setting).emptyStoredAs;  // as it was looked for
     }
   }
+  if (notFound) NotFoundOf(plan, report.found, *notFound);
   return report;
 }
 
-// The row's old and new line for `value`; an empty last-read value is first taken as the row's
+// The row's old and new line for `value`; an empty last-read value is looked for as the row's
 // emptyStoredAs.
-PlannedRewrite Plan(ServerState& state, Setting setting, std::string value) {
+PlannedRewrite Plan(const ServerState& state, Setting setting, std::string value) {
   const ServerSetting& row = TableRow(setting);
-  std::string& lastRead = state.lastReadOf(setting);
-  if (lastRead.empty()) lastRead = row.emptyStoredAs;
-  PlannedRewrite planned{setting, std::move(value), row.prefix + lastRead, row.prefix};
+  const std::string& lastRead = state.lastReadOf(setting);
+  PlannedRewrite planned{setting, std::move(value),
+                         row.prefix + (lastRead.empty() ? row.emptyStoredAs : lastRead),
+                         row.prefix};
   planned.newLine += planned.value;
   return planned;
 }
@@ -159,8 +204,8 @@ std::optional<std::string> TakeValueToWrite(const ServerState& state, Setting se
   return value;
 }
 
-ShownSettings TakeValuesFromText(ServerState& state) {
-  state.lastRead = ReadAllSettingValues(state.config.text);
+ShownSettings TakeValues(ServerState& state, std::array<std::string, kSettingCount> values) {
+  state.lastRead = std::move(values);
   state.newPwGame = state.lastReadOf(Setting::kLoginPassword);
   state.newPwSquad = state.lastReadOf(Setting::kSquadPassword);
   return ShownFromLastRead(state);
@@ -238,20 +283,29 @@ ShownSettings ShownFromLastRead(const ServerState& state) {
 }
 
 std::array<std::string, kSettingCount> ReadAllSettingValues(std::string_view text) {
-  std::array<std::string_view, kSettingCount> keys;
-  for (std::size_t row = 0; row < kSettingCount; ++row) keys[row] = ServerSettingTable[row].key;
-  std::vector<std::optional<std::string>> found = FindConfigValues(text, keys);
-  std::array<std::string, kSettingCount> values;
-  for (std::size_t row = 0; row < kSettingCount; ++row) {
-    if (found[row]) values[row] = std::move(*found[row]);
-  }
-  return values;
+  return ByRow(FindConfigValues(text, Keys()));
+}
+
+std::array<std::string, kSettingCount> ReadAllSettingValues(std::string_view text,
+                                                            KeyLines& lines) {
+  return ByRow(FindConfigValues(text, Keys(), lines));
+}
+
+std::array<std::string, kSettingCount> CurrentValues(const ServerState& state) {
+  if (!state.keyLines.known) return ReadAllSettingValues(state.config.text);
+  return ByRow(FindConfigValuesAt(state.config.text, Keys(), state.keyLines));
 }
 
 ShownSettings LoadServerSettingsFromText(ServerState& state, std::string text) {
   state.config.text = std::move(text);
   NoteOnDisk(state.config);
-  return TakeValuesFromText(state);
+  return TakeValues(state, ReadAllSettingValues(state.config.text, state.keyLines));
+}
+
+ShownSettings LoadServerSettingsFromRead(ServerState& state, std::string text) {
+  state.config.text = std::move(text);
+  NoteOnDiskAsText(state.config);
+  return TakeValues(state, ReadAllSettingValues(state.config.text, state.keyLines));
 }
 
 std::optional<std::string> ValueToWrite(Setting id, const std::string& lastRead,
@@ -312,6 +366,11 @@ RewriteResult RewriteSettingLine(ServerState& state, std::size_t row, ShownSetti
 }
 
 SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec& codec) {
+  return RewriteForSave(state, shown, codec, {});
+}
+
+SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec& codec,
+                           const SaveCheck& goOn) {
   state.newPwGame = shown[Setting::kLoginPassword].text;
   state.newPwSquad = shown[Setting::kSquadPassword].text;
   std::vector<PlannedRewrite> plan;
@@ -321,8 +380,20 @@ SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec
     if (value) plan.push_back(Plan(state, setting, std::move(*value)));
   }
   SaveOutcome outcome;
-  const RewriteReport report = ApplyPlanned(state, plan, codec, true, &outcome.notFound);
+  const RewriteReport report = ApplyPlanned(state, plan, codec, true, &outcome.notFound,
+                                            [&](const std::vector<std::size_t>& notFound) {
+                                              if (!goOn) return true;
+                                              SaveOutcome planned;
+                                              planned.notFound = notFound;
+                                              return goOn(planned);
+                                            });
   outcome.onePass = report.onePass;
+  if (!report.applied) {
+    outcome.applied = false;
+    outcome.notFound.clear();
+    NotFoundOf(plan, report.found, outcome.notFound);
+    return outcome;
+  }
   outcome.changed = AddFinalLineEnd(state.config) || report.changed;
   return outcome;
 }
@@ -345,7 +416,12 @@ SaveOutcome RewriteForSaveInSequence(ServerState& state, ShownSettings& shown, c
 
 ShownSettings AdoptWrittenText(ServerState& state) {
   NoteOnDisk(state.config);
-  return TakeValuesFromText(state);
+  return TakeValues(state, CurrentValues(state));
+}
+
+ShownSettings AdoptWrittenText(ServerState& state, std::array<std::string, kSettingCount> values) {
+  NoteOnDiskAsText(state.config);
+  return TakeValues(state, std::move(values));
 }
 
 bool ApplyPasswordShortcut(ServerState& state, Setting setting, const std::string& entered,

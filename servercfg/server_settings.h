@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -237,6 +238,9 @@ struct ServerState {
   std::array<std::string, kSettingCount> lastRead;  // by row of ServerSettingTable
   std::string newPwGame;                            // edited login_password (newpwgametxt)
   std::string newPwSquad;                           // edited squad_password (newpwsquadtxt)
+  // ConfigText's lines that start with one of the 22 keys, kept by the load and each rewrite,
+  // so that the values after a rewrite are read from them and the lines it touched alone.
+  KeyLines keyLines;
 
   std::string& lastReadOf(Setting setting) { return lastRead[Index(setting)]; }
   const std::string& lastReadOf(Setting setting) const { return lastRead[Index(setting)]; }
@@ -279,11 +283,19 @@ std::optional<std::size_t> ListPosition(const ServerSetting& setting, std::strin
 // The 22 values the key reader gives for a text, by row, from one walk over it: exactly what
 // FindConfigValue(text, key) gives for each key, "" where no line matches.
 std::array<std::string, kSettingCount> ReadAllSettingValues(std::string_view text);
+// The same with the text's key lines for the 22 keys.
+std::array<std::string, kSettingCount> ReadAllSettingValues(std::string_view text, KeyLines& lines);
+// The 22 values the key reader gives for ConfigText: from its key lines where they are known,
+// else from a walk over the whole text.
+std::array<std::string, kSettingCount> CurrentValues(const ServerState& state);
 
 // The load from the file's bytes: ConfigText becomes `text` (recorded as the file's bytes),
 // the 22 last-read values are read from it, the edited passwords set to theirs; gives what the
 // controls show.
 ShownSettings LoadServerSettingsFromText(ServerState& state, std::string text);
+// The same with the file's hash left until ConfigText is about to change (NoteOnDiskAsText):
+// a save that finds the file as read has no use for it.
+ShownSettings LoadServerSettingsFromRead(ServerState& state, std::string text);
 
 // The value a row's save writes for its shown value, or nullopt when it writes nothing (the
 // shown value stands for the stored line as it is). An empty shown value with a default gives
@@ -315,7 +327,12 @@ struct SaveOutcome {
   std::vector<std::size_t> notFound;  // rows whose old line was not in ConfigText
   bool changed = false;               // ConfigText changed by this call
   bool onePass = true;                // false: the rewrites were applied one after another
+  bool applied = true;                // false: the caller's check stopped it before any change
 };
+
+// Sees the rows not found before ConfigText changes; false leaves ConfigText and the last-read
+// values as they are (it may replace the state's text itself then).
+using SaveCheck = std::function<bool(const SaveOutcome& planned)>;
 
 // The rewrite of a server settings Save, no I/O: the edited passwords take the shown ones,
 // every row's line is rewritten in save order (one pass over ConfigText, the same result as
@@ -323,6 +340,10 @@ struct SaveOutcome {
 // bytes to write. `shown` gets the defaults filled in; found rows take their written value as
 // last-read value. state.config.modified tells whether the bytes differ from the file's.
 SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec& codec);
+// The same, `goOn` asked once every row's old line is looked for and before anything changes.
+// When it says no, only the edited passwords and `shown` have taken the shown values.
+SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec& codec,
+                           const SaveCheck& goOn);
 
 // The same with one RewriteSettingLine after another, 22 passes: the form the one pass is held
 // to (tests compare the two).
@@ -332,6 +353,9 @@ SaveOutcome RewriteForSaveInSequence(ServerState& state, ShownSettings& shown, c
 // the 22 values from it, as the reload after a Save reads them, without reading the file again.
 // Gives what the controls show.
 ShownSettings AdoptWrittenText(ServerState& state);
+// The same with the values already known for the written text (CurrentValues), its hash left
+// until it is about to change.
+ShownSettings AdoptWrittenText(ServerState& state, std::array<std::string, kSettingCount> values);
 
 // The password shortcuts: the entered text becomes the edited value and is rewritten into
 // ConfigText only. `setting` is kLoginPassword or kSquadPassword. True when the line was found.

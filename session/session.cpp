@@ -217,8 +217,7 @@ void Session::PatchProfile(const players::ProfilePatch& patch,
 }
 
 void Session::TakeConfig(std::string bytes) {
-  servercfg::LoadServerSettingsFromText(server_, std::move(bytes));
-  server_.config.loaded = true;
+  servercfg::LoadServerSettingsFromRead(server_, std::move(bytes));
 }
 
 void Session::ForgetConfig() {
@@ -227,8 +226,10 @@ void Session::ForgetConfig() {
   server_.newPwSquad.clear();
   server_.config.text.clear();
   server_.config.onDisk = {};
+  server_.config.onDiskPending = false;
   server_.config.modified = false;
   server_.config.loaded = false;
+  server_.keyLines = {};
 }
 
 servercfg::ShownSettings Session::LoadServerSettings() {
@@ -348,16 +349,18 @@ SaveStatus Session::WriteConfigText(
   servercfg::AddFinalLineEnd(server_.config);
   const std::string& bytes = server_.config.text;
   const bool same = disk.bytes ? *disk.bytes == bytes : disk.asLoaded && !server_.config.modified;
+  // The values of the bytes to write, from the lines that start with a key (the rewrite keeps
+  // where they are): the file is not walked again.
+  auto after = servercfg::CurrentValues(server_);
   if (same) {
     // The file already holds these bytes: nothing is written, the values come from them.
     if (history_) history_->Discard();
-    servercfg::AdoptWrittenText(server_);
+    servercfg::AdoptWrittenText(server_, std::move(after));
     return SaveStatus::kUnchanged;
   }
-  const auto after = servercfg::ReadAllSettingValues(bytes);
   ReplaceWhole(ConfigHostPath(), kConfigName, disk.bytes ? &*disk.bytes : nullptr, bytes,
                ConfigSummary(before, after));
-  servercfg::AdoptWrittenText(server_);
+  servercfg::AdoptWrittenText(server_, std::move(after));
   return SaveStatus::kSaved;
 }
 
@@ -419,6 +422,21 @@ void Session::CheckServerValues(const SettingValues& values) const {
   for (const auto& [setting, value] : values) PutShown(setting, value, *codec_, check[setting]);
 }
 
+namespace {
+
+std::vector<ValueChange> Changes(const std::array<std::string, servercfg::kSettingCount>& before,
+                                 const std::array<std::string, servercfg::kSettingCount>& after) {
+  std::vector<ValueChange> changes;
+  for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
+    if (before[row] != after[row]) {
+      changes.push_back({static_cast<servercfg::Setting>(row), before[row], after[row]});
+    }
+  }
+  return changes;
+}
+
+}  // namespace
+
 ServerEditResult Session::SetServerValues(const SettingValues& values, const EditOptions& options) {
   RequireOpen();
   CheckServerValues(values);  // before any file is touched
@@ -430,39 +448,62 @@ ServerEditResult Session::SetServerValues(const SettingValues& values, const Edi
   servercfg::CheckShownSettings(server_, shown, *codec_);
 
   ServerEditResult result;
-  // The rewrite is tried on a copy: ConfigText stays as read until every line asked for is
-  // found, and a dry run leaves it as it is.
-  servercfg::ServerState rewritten = server_;
-  const servercfg::SaveOutcome outcome = servercfg::RewriteForSave(rewritten, shown, *codec_);
-  for (const auto& [setting, value] : values) {
-    const bool missing = std::find(outcome.notFound.begin(), outcome.notFound.end(),
-                                   servercfg::Index(setting)) != outcome.notFound.end();
-    if (missing && std::find(result.notFound.begin(), result.notFound.end(), setting) ==
-                       result.notFound.end()) {
-      result.notFound.push_back(setting);
+  // All or nothing: every setting asked for must have its line.
+  const auto allFound = [&](const std::vector<std::size_t>& notFound) {
+    for (const auto& [setting, value] : values) {
+      const bool missing =
+          std::find(notFound.begin(), notFound.end(), servercfg::Index(setting)) != notFound.end();
+      if (missing && std::find(result.notFound.begin(), result.notFound.end(), setting) ==
+                         result.notFound.end()) {
+        result.notFound.push_back(setting);
+      }
     }
-  }
-  if (!result.notFound.empty()) {
-    result.status = SaveStatus::kNotFound;
-    return result;
-  }
-  const auto after = servercfg::ReadAllSettingValues(rewritten.config.text);
-  for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
-    if (server_.lastRead[row] == after[row]) continue;
-    result.changes.push_back(
-        {static_cast<servercfg::Setting>(row), server_.lastRead[row], after[row]});
-  }
+    if (!result.notFound.empty()) result.status = SaveStatus::kNotFound;
+    return result.notFound.empty();
+  };
+  const auto before = server_.lastRead;
   if (options.dryRun) {
+    // The text as read and the text a save would write, side by side.
+    servercfg::ServerState rewritten = server_;
+    rewritten.config.onDiskPending = false;  // never written: no hash of it is needed
+    const servercfg::SaveOutcome outcome = servercfg::RewriteForSave(rewritten, shown, *codec_);
+    if (!allFound(outcome.notFound)) return result;
+    result.changes = Changes(before, servercfg::CurrentValues(rewritten));
     result.oldText = server_.config.text;
     result.newText = std::move(rewritten.config.text);
     result.status = SaveStatus::kPreviewed;
     return result;
   }
-  rewritten = {};
-  result.status = SaveShown(shown, options.ask).status;
-  if (result.status != SaveStatus::kSaved && result.status != SaveStatus::kUnchanged) {
-    result.changes.clear();
+  // The rewrite is made in ConfigText itself, once the lines asked for are found and the file
+  // is known to hold what was read; the values written are taken from the lines it touched.
+  const std::string newPwGame = server_.newPwGame;
+  const std::string newPwSquad = server_.newPwSquad;
+  OnDisk disk;
+  try {
+    const servercfg::SaveOutcome outcome = servercfg::RewriteForSave(
+        server_, shown, *codec_, [&](const servercfg::SaveOutcome& planned) {
+          if (!allFound(planned.notFound)) return false;
+          if (!AskIfChanged(options.ask, result.status, disk)) return false;
+          KeepBeforeRewrite(disk);
+          // The text is written next or forgotten: no hash of the bytes read is needed.
+          server_.config.onDiskPending = false;
+          return true;
+        });
+    if (!outcome.applied) {
+      if (result.status == SaveStatus::kNotFound) {
+        server_.newPwGame = newPwGame;  // the session's text and values stay as read
+        server_.newPwSquad = newPwSquad;
+      }
+      return result;
+    }
+    result.status = WriteConfigText(disk, before);
+  } catch (...) {
+    // The file is as it was; the session's text is not kept (a command reads it again).
+    if (history_) history_->Discard();
+    ForgetConfig();
+    throw;
   }
+  result.changes = Changes(before, server_.lastRead);
   return result;
 }
 

@@ -144,7 +144,8 @@ class Session {
   // FileError), every value checked as the command line takes them (Refusal naming the first
   // refused), the lines rewritten, and the text written. All or nothing: when a setting asked
   // for has no line, nothing is written (kNotFound, with those settings) and the session's text
-  // stays as read.
+  // stays as read. The rewrite is made in the session's text itself, so a failure once the file
+  // was read leaves the file as it was and the session with no text (as before a read).
   ServerEditResult SetServerValues(const SettingValues& values, const EditOptions& options);
   // Rewrites vosk.cfg whole as `edit` makes its bytes (a repair of line ends): read (a missing or
   // unreadable file throws FileError), edited, then as a save: `ask` when the file changed

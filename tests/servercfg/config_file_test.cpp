@@ -319,7 +319,10 @@ TEST(RewriteLinesRandom, OnePassEqualsSequenceOnSmallAlphabets) {
     for (int i = 0; i < length; ++i) out += letters[random() % letters.size()];
     return out;
   };
+  // Keys that the finds begin with, in other capitals and as prefixes of one another.
+  const std::vector<std::string_view> keys = {"a", "A", "ab", "b", "aA"};
   int onePassChanges = 0;
+  int keptKeyLines = 0;
   const int rounds = 30000;
   for (int round = 0; round < rounds; ++round) {
     const int count = 1 + static_cast<int>(random() % 4);
@@ -357,6 +360,8 @@ TEST(RewriteLinesRandom, OnePassEqualsSequenceOnSmallAlphabets) {
 
     std::string inSequence = text;
     const RewriteReport expected = RewriteLinesInSequence(inSequence, rewrites, k1252);
+    KeyLines before;
+    ASSERT_EQ(FindConfigValues(text, keys, before), FindConfigValues(text, keys));
     std::string result = text;
     result.reserve(text.size() + random() % 8);  // in place when the result fits, or a copy
     const RewriteReport report = RewriteLines(result, rewrites, k1252);
@@ -366,9 +371,28 @@ TEST(RewriteLinesRandom, OnePassEqualsSequenceOnSmallAlphabets) {
       ASSERT_EQ(report.changed, result != text);
       if (report.changed) ++onePassChanges;
     }
+    // The key lines the rewrite leaves are those of the rewritten text, and read from them
+    // alone the keys have the values a walk over that whole text gives.
+    const KeyLines after = KeyLinesAfter(result, keys, before, rewrites, report);
+    KeyLines walked;
+    const auto values = FindConfigValues(result, keys, walked);
+    if (after.known) {
+      ASSERT_EQ(after.starts, walked.starts)
+          << ::testing::PrintToString(text) << " round " << round;
+      ASSERT_EQ(FindConfigValuesAt(result, keys, after), values) << ::testing::PrintToString(text);
+      if (report.changed) ++keptKeyLines;
+    }
+    // Stopped after the look, in the pass or in the sequence's copy: the text stays as it was.
+    std::string stopped = text;
+    const RewriteReport look = RewriteLines(stopped, rewrites, k1252,
+                                            [](const std::vector<std::size_t>&) { return false; });
+    ASSERT_FALSE(look.applied);
+    ASSERT_EQ(stopped, text);
+    ASSERT_EQ(look.found, expected.found);
   }
   // The pass itself must carry many of the cases that change the text, not only the fallback.
   EXPECT_GT(onePassChanges, rounds / 4) << onePassChanges;
+  EXPECT_GT(keptKeyLines, rounds / 4) << keptKeyLines;
 }
 
 // Letters are compared in the code page given: Ё and ё are one letter in Windows-1251, while

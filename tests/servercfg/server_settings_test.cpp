@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <vector>
@@ -223,6 +224,7 @@ TEST(RewriteForSaveTest, OnePassEqualsTheSequenceOnRandomConfigurations) {
   };
   const char* ends[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", ""};
   int onePass = 0;
+  int fromKeyLines = 0;
   const int rounds = 3000;
   for (int round = 0; round < rounds; ++round) {
     std::string text;
@@ -264,9 +266,54 @@ TEST(RewriteForSaveTest, OnePassEqualsTheSequenceOnRandomConfigurations) {
     for (std::size_t row = 0; row < kSettingCount; ++row) {
       ASSERT_EQ(shown[row].text, inSequenceShown[row].text);
     }
+    // The values after the rewrite, from the key lines it kept, are what the key reader reads
+    // from the whole rewritten text.
+    ASSERT_EQ(CurrentValues(state), ReadAllSettingValues(state.config.text))
+        << ::testing::PrintToString(text);
     if (outcome.onePass) ++onePass;
+    if (state.keyLines.known && outcome.changed) ++fromKeyLines;
   }
   EXPECT_GT(onePass, rounds * 3 / 4) << onePass;
+  EXPECT_GT(fromKeyLines, rounds / 3) << fromKeyLines;
+}
+
+// A save stopped once the old lines are looked for changes neither the text nor the values.
+TEST(RewriteForSaveTest, AStoppedSaveLeavesTheTextAndValuesAsRead) {
+  const std::string file = Lines({"mp_gametype      = ", "time_limit       = 30"});
+  ServerState state;
+  ShownSettings shown = LoadServerSettingsFromRead(state, file);
+  const auto lastRead = state.lastRead;
+  shown[Setting::kTimeLimit].text = "45";
+  shown[Setting::kGameType].text = "CTF";
+  shown[Setting::kGameType].edited = true;
+  shown[Setting::kMaxKills].text = "7";
+  shown[Setting::kMaxKills].edited = true;
+  std::vector<std::size_t> seen;
+  const SaveOutcome outcome =
+      RewriteForSave(state, shown, RequireCodec(1252), [&](const SaveOutcome& planned) {
+        seen = planned.notFound;
+        return false;
+      });
+  EXPECT_FALSE(outcome.applied);
+  // An empty game type is looked for as 0, which it is not; max_kills has no line at all.
+  const auto saw = [&](std::string_view key) {
+    return std::find(seen.begin(), seen.end(), R(key)) != seen.end();
+  };
+  EXPECT_TRUE(saw("mp_gametype"));
+  EXPECT_TRUE(saw("max_kills"));
+  EXPECT_FALSE(saw("time_limit"));
+  EXPECT_EQ(outcome.notFound, seen);
+  EXPECT_EQ(state.config.text, file);
+  EXPECT_EQ(state.lastRead, lastRead);
+  EXPECT_FALSE(state.config.modified);
+  EXPECT_TRUE(state.config.onDiskPending);  // nothing changed: no hash taken
+
+  // Let through, the hash of the bytes read is taken before they change.
+  RewriteForSave(state, shown, RequireCodec(1252), [](const SaveOutcome&) { return true; });
+  EXPECT_EQ(state.config.text, Lines({"mp_gametype      = ", "time_limit       = 45"}));
+  EXPECT_FALSE(state.config.onDiskPending);
+  EXPECT_EQ(state.config.onDisk, FingerprintOf(file));
+  EXPECT_EQ(state.lastReadOf(Setting::kTimeLimit), "45");
 }
 
 }  // namespace
