@@ -1,10 +1,12 @@
 #include "app/editor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
+#include <QSystemTrayIcon>
 
 #include "app/dialogs.h"
 #include "app/install_choice.h"
@@ -39,12 +41,18 @@ Editor::Editor(ExplicitOptions options, DiscoveryEnvironment environment, Dialog
     : QObject(parent),
       shownDialogs_(dialogs),
       options_(std::move(options)),
-      environment_(std::move(environment)) {}
+      environment_(std::move(environment)),
+      instance_(new SingleInstance(this)) {
+  connect(instance_, &SingleInstance::requested, this, &Editor::Requested);
+}
 
 Editor::Editor(std::unique_ptr<Installation> installation, Dialogs& dialogs, QObject* parent)
     : QObject(parent),
       shownDialogs_(dialogs),
-      session_(std::make_unique<session::Session>(std::move(installation))) {}
+      session_(std::make_unique<session::Session>(std::move(installation))),
+      instance_(new SingleInstance(this)) {
+  connect(instance_, &SingleInstance::requested, this, &Editor::Requested);
+}
 
 Editor::~Editor() = default;
 
@@ -107,6 +115,10 @@ bool Editor::Start() {
   // the editor does not know stops it here too, before any file is read.
   try {
     if (!session_) {
+      if (options_->choose && HandChoiceToRunningEditor()) {
+        handedOver_ = true;
+        return false;
+      }
       std::unique_ptr<Installation> installation =
           ChooseInstallation(*options_, environment_, dialogs());
       if (!installation) return false;
@@ -115,6 +127,11 @@ bool Editor::Start() {
     session_->Open();
   } catch (const Refusal& refusal) {
     dialogs().ShowMessage(QString::fromLocal8Bit(refusal.what()));
+    return false;
+  }
+  const std::string hostGameFolder = session_->installation().HostPath(session_->gameFolder());
+  if (!instance_->Claim(InstanceServerName(hostGameFolder), SingleInstance::Request::kRaise)) {
+    handedOver_ = true;
     return false;
   }
   session_->EnableHistory(session::DefaultStateFolder());
@@ -135,6 +152,60 @@ bool Editor::Start() {
   individualPanel_->LoadPlayerSlot(1);
   shown.OpeningAnimation(true, 3500);
   return true;
+}
+
+bool Editor::HandChoiceToRunningEditor() const {
+  ExplicitOptions usual = *options_;
+  usual.choose = false;
+  try {
+    const Choice choice = FindInstall(usual, environment_, /*interactive=*/false);
+    if (choice.source == ChoiceSource::kNotFound || choice.source == ChoiceSource::kAsk) {
+      return false;
+    }
+    const std::unique_ptr<Installation> installation = MakeInstallation(choice);
+    const std::string hostGameFolder = installation->HostPath(RequireGameFolder(*installation));
+    return SingleInstance::Send(InstanceServerName(hostGameFolder),
+                                SingleInstance::Request::kChoose);
+  } catch (const Refusal&) {  // no game there: this start finds out and says so
+    return false;
+  }
+}
+
+void Editor::Requested(SingleInstance::Request request) {
+  // While a dialog is open the window stays as that dialog wants it, and the dialog comes up.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->raise();
+    modal->activateWindow();
+    return;
+  }
+  if (request == SingleInstance::Request::kChoose) {
+    ChooseAgain();
+  } else {
+    Raise();
+  }
+}
+
+void Editor::Raise() {
+  MainWindow& shown = window();
+  if (shown.trayIcon() != nullptr && shown.trayIcon()->isVisible()) {
+    shown.RestoreFromTray();
+  } else if (shown.isMinimized()) {
+    shown.showNormal();
+  }
+  shown.show();
+  shown.raise();
+  shown.activateWindow();
+}
+
+void Editor::ChooseAgain() {
+  ExplicitOptions choose;
+  choose.choose = true;
+  std::unique_ptr<Installation> picked = ChooseInstallation(choose, environment_, dialogs());
+  if (!picked) return;
+  // Its start hands a raise back here when the pick is this editor's game.
+  auto other = std::make_unique<Editor>(std::move(picked), shownDialogs_);
+  other->environment_ = environment_;
+  if (other->Start()) others_.push_back(std::move(other));
 }
 
 }  // namespace vosk

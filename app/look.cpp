@@ -1,5 +1,7 @@
 #include "app/look.h"
 
+#include <QPainter>
+#include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +29,25 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 QColor ButtonFaceOnBlack(const QPalette& system) {
   const QColor face = system.color(QPalette::Active, QPalette::Button);
   return ContrastRatio(face, Qt::black) >= kReadableContrast ? face : kFixedLightText;
+}
+
+QColor EdgeColor(const QColor& preferred, const QColor& background) {
+  if (ContrastRatio(preferred, background) >= kVisibleEdgeContrast) return preferred;
+  const QColor white(Qt::white);
+  const QColor black(Qt::black);
+  return ContrastRatio(white, background) >= ContrastRatio(black, background) ? white : black;
+}
+
+void FramedCheckBox::paintEvent(QPaintEvent* event) {
+  QCheckBox::paintEvent(event);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+  QPainter painter(this);
+  painter.setPen(
+      EdgeColor(palette().color(QPalette::WindowText), palette().color(backgroundRole())));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(indicator.adjusted(0, 0, -1, -1));
 }
 
 QPalette PanelPalette(QPalette base) {

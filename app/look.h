@@ -3,6 +3,7 @@
 // passes a contrast rule first.
 #pragma once
 
+#include <QCheckBox>
 #include <QColor>
 #include <QPalette>
 
@@ -10,6 +11,8 @@ namespace vosk {
 
 // The least contrast ratio taken as readable for text (the usual rule for body text).
 inline constexpr double kReadableContrast = 4.5;
+// The least contrast ratio for the edge of a control to be seen (the usual rule for shapes).
+inline constexpr double kVisibleEdgeContrast = 3.0;
 // The text used instead where the system's colour does not read: a light grey (the classic
 // button face).
 inline const QColor kFixedLightText = QColor(0xc0, 0xc0, 0xc0);
@@ -24,5 +27,20 @@ QColor ButtonFaceOnBlack(const QPalette& system);
 // The picture panels' palette, which every control on them inherits: light text on black,
 // olive-drab buttons with light captions.
 QPalette PanelPalette(QPalette base);
+
+// The colour of a control's edge on `background`: `preferred` where it stands out by
+// kVisibleEdgeContrast, otherwise black or white, whichever stands out more.
+QColor EdgeColor(const QColor& preferred, const QColor& background);
+
+// A check box whose indicator carries a frame in its caption's colour (EdgeColor on the box's
+// background), drawn over whatever the style draws: many styles outline the box in a shade of
+// the background, which vanishes on the panels' black.
+class FramedCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 }  // namespace vosk

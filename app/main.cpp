@@ -31,6 +31,6 @@ int main(int argc, char** argv) {
   options.winePrefix = vosk::WinePrefixFromProcess();
   vosk::QtDialogs dialogs;
   vosk::Editor editor(std::move(options), vosk::DiscoveryEnvironment::FromProcess(), dialogs);
-  if (!editor.Start()) return 1;
+  if (!editor.Start()) return editor.handedOver() ? 0 : 1;
   return QApplication::exec();
 }

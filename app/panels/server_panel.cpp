@@ -99,7 +99,7 @@ QLineEdit* MakeBox(QWidget* panel, const ServerSetting& setting, int top) {
 }
 
 QCheckBox* MakeCheckBox(QWidget* panel, const ServerSetting& setting, int top) {
-  auto* box = new QCheckBox(QString::fromLatin1(setting.caption), panel);
+  auto* box = new FramedCheckBox(QString::fromLatin1(setting.caption), panel);
   box->setObjectName(QString::fromLatin1(setting.control));
   box->setAccessibleName(AccessibleName(setting));
   box->setGeometry(TwipsToPixels(120, top, 2295, 255));

@@ -41,5 +41,23 @@ TEST(Look, ButtonFaceOnBlackKeepsAReadableFaceAndReplacesADarkOne) {
   EXPECT_GE(ContrastRatio(kFixedLightText, Qt::black), kReadableContrast);
 }
 
+TEST(Look, EdgeColorKeepsAVisibleEdgeAndReplacesALostOne) {
+  const struct {
+    QColor preferred;
+    QColor background;
+    QColor edge;
+  } cases[] = {
+      {kFixedLightText, Qt::black, kFixedLightText},
+      {QColor(0x5a, 0x5a, 0x5a), Qt::black, QColor(0x5a, 0x5a, 0x5a)},  // 3.0 : 1, just enough
+      {QColor(0x35, 0x35, 0x35), Qt::black, Qt::white},                 // a dark outline on black
+      {QColor(0xe0, 0xe0, 0xe0), Qt::white, Qt::black},                 // a light one on white
+  };
+  for (const auto& c : cases) {
+    const QColor edge = EdgeColor(c.preferred, c.background);
+    EXPECT_EQ(edge, c.edge) << c.preferred.name().toStdString();
+    EXPECT_GE(ContrastRatio(edge, c.background), kVisibleEdgeContrast);
+  }
+}
+
 }  // namespace
 }  // namespace vosk

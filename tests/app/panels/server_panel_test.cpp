@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <cerrno>
 
@@ -355,6 +356,60 @@ TEST(ServerPanelLook, CheckBoxCaptionsReadOnBlackUnderAnyPalette) {
       EXPECT_EQ(look.color(QPalette::Window), QColor(Qt::black)) << box;
     }
   }
+}
+
+// The frame of a box, drawn as the user sees it, stands out from the black behind it (3 : 1 by
+// relative luminance) whether the desktop is dark or light, ticked or not.
+TEST(ServerPanelLook, CheckBoxFramesStandOutOnBlackUnderAnyPalette) {
+  const QPalette system = QApplication::palette();
+  QPalette dark = system;
+  for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base}) {
+    dark.setColor(role, QColor(0x20, 0x20, 0x20));
+  }
+  dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+  dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+  QPalette black = dark;  // a theme whose boxes are filled with the panel's own black
+  black.setColor(QPalette::Base, Qt::black);
+  black.setColor(QPalette::Button, Qt::black);
+  QPalette light = system;
+  light.setColor(QPalette::Base, Qt::white);
+  light.setColor(QPalette::Button, QColor(0xd4, 0xd0, 0xc8));
+  const struct {
+    const char* name;
+    QPalette palette;
+  } cases[] = {{"dark", dark}, {"black", black}, {"light", light}};
+  GameFixture game;
+  session::Session session{MakeFolderInstallation(game.hostFolder())};
+  ScriptedDialogs dialogs;
+  for (const auto& c : cases) {
+    QApplication::setPalette(c.palette);
+    QWidget picture2;
+    QWidget picture3;
+    ServerPanel panel(&picture3, &picture2, session, dialogs);
+    for (const bool ticked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ticked ? ", ticked" : ", not ticked"));
+      QCheckBox* box = picture3.findChild<QCheckBox*>("recl");
+      box->setChecked(ticked);
+      QStyleOptionButton option;
+      option.initFrom(box);
+      const QRect indicator =
+          box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+      const QImage shown = box->grab().toImage();
+      // Between the box and its caption.
+      const QColor behind = shown.pixelColor(indicator.right() + 2, indicator.top());
+      EXPECT_EQ(behind, QColor(Qt::black));
+      const QPoint edges[] = {{indicator.left(), indicator.center().y()},
+                              {indicator.right(), indicator.center().y()},
+                              {indicator.center().x(), indicator.top()},
+                              {indicator.center().x(), indicator.bottom()}};
+      for (const QPoint& edge : edges) {
+        const QColor frame = shown.pixelColor(edge);
+        EXPECT_GE(ContrastRatio(frame, behind), 3.0)
+            << frame.name().toStdString() << " at " << edge.x() << "," << edge.y();
+      }
+    }
+  }
+  QApplication::setPalette(system);
 }
 
 // Each control is named for a screen reader by its caption, and each caption is its box's buddy.
