@@ -297,7 +297,7 @@ TEST_F(OutputTest, EveryWriteTellsWhatItDidInJson) {
 TEST_F(OutputTest, JsonIsUtf8WithTheExactBytesBeside) {
 #ifdef _WIN32
   GTEST_SKIP() << "a folder name on Windows is always Unicode";
-#endif
+#else
   TempDir dir;
   const std::string folder = dir.File("gf\xff");
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -316,6 +316,7 @@ TEST_F(OutputTest, JsonIsUtf8WithTheExactBytesBeside) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(cli::IsUtf8(missing.out));
   EXPECT_NO_THROW(JsonReader::Parse(missing.out));
+#endif
 }
 
 TEST(JsonText, C1IsEscapedOnlyForATerminal) {
