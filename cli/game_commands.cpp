@@ -56,6 +56,15 @@ int RunInstalls(CliContext& context, const Invocation& invocation) {
                         .SetText("reason", candidate.reason));
       }
       document.Set("skipped", std::move(skipped));
+      Json overlong = Json::Array();
+      for (const Candidate& candidate : found.candidates) {
+        if (candidate.skippedRegistryLines == 0) continue;
+        overlong.Add(Json::Object()
+                         .SetText("prefix", candidate.prefix)
+                         .Set("lines", Json::Number(static_cast<long long>(
+                                           candidate.skippedRegistryLines))));
+      }
+      document.Set("overlong_registry_lines", std::move(overlong));
     }
     // No game is the same refusal with or without --json: the list, then the error.
     if (found.found.empty()) {
@@ -81,6 +90,14 @@ int RunInstalls(CliContext& context, const Invocation& invocation) {
       if (candidate.reason.empty()) continue;
       context.out << "  skipped " << candidate.launcher << "  " << Foreign{candidate.prefix} << ": "
                   << Foreign{candidate.reason} << "\n";
+    }
+    // A line longer than a registry line may be is passed over unread: say where.
+    for (const Candidate& candidate : found.candidates) {
+      if (candidate.skippedRegistryLines == 0) continue;
+      context.out << "  note " << Foreign{candidate.prefix}
+                  << "/system.reg: " << candidate.skippedRegistryLines
+                  << (candidate.skippedRegistryLines == 1 ? " line" : " lines")
+                  << " longer than 1 MiB passed over unread\n";
     }
   }
   if (found.found.empty()) return context.Fail(kExitRefused, DescribeNotFound(found));

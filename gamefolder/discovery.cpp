@@ -370,6 +370,7 @@ class Search {
       } else {
         const std::unique_ptr<Installation> installation = MakeWineInstallation(prefix);
         const std::string folder = FindGameFolder(*installation);
+        candidate.skippedRegistryLines = installation->SkippedRegistryLines();
         if (folder.empty()) {
           candidate.reason = "system.reg holds no entry for the game";
         } else {

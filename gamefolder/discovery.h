@@ -69,6 +69,7 @@ struct Candidate {
   std::string launcher;
   std::string prefix;
   std::string reason;  // why it does not count (UTF-8); empty when it holds the game
+  std::size_t skippedRegistryLines = 0;  // system.reg lines too long to be read, passed over
 
   bool operator==(const Candidate&) const = default;
 };

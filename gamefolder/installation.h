@@ -7,6 +7,7 @@
 // host's file functions take.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ class Installation {
   // system's own. Windows: GetACP(); a Wine prefix: the ACP its registry names; 1252 where
   // nothing says.
   virtual int CodePage() const { return 1252; }
+  // How many lines of the registry file the last lookup passed over for being longer than a
+  // registry line may be (a Wine prefix's system.reg; 0 elsewhere).
+  virtual std::size_t SkippedRegistryLines() const { return 0; }
 };
 
 // The text before the first NUL, or the whole text when it holds none.

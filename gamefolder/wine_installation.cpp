@@ -82,6 +82,8 @@ class WineInstallation : public HostInstallation {
   // The ACP of the prefix's registry. Asked for before the game's folder is read (a session
   // sets the files' code page first), so that pass reads the folder too, and the read that
   // follows takes it: system.reg runs to tens of megabytes and is read once.
+  std::size_t SkippedRegistryLines() const override { return skippedLines_; }
+
   int CodePage() const override {
     if (!codePage_) gameFolderRead_ = LookUp(kGameRegistryKey, kGameRegistryValue);
     return codePage_.value_or(1252);
@@ -117,6 +119,7 @@ class WineInstallation : public HostInstallation {
       return {};
     }
     lookup.Finish();
+    skippedLines_ = lookup.overlongLinesSkipped();
     if (IsGameFolderValue(key, value)) gameFolderType_ = lookup.OtherType(0);
     if (!codePage_) {
       codePage_ = ParseCodePage(lookup.Value(codePage, RequireCodec(1252))).value_or(1252);
@@ -127,7 +130,8 @@ class WineInstallation : public HostInstallation {
   std::string prefix_;
   mutable std::optional<int> codePage_;  // once read, for as long as the installation lives
   mutable std::optional<std::string> gameFolderRead_;  // read with the code page, not yet taken
-  mutable unsigned gameFolderType_ = 0;  // the game's value as last read, when not plain text
+  mutable unsigned gameFolderType_ = 0;   // the game's value as last read, when not plain text
+  mutable std::size_t skippedLines_ = 0;  // by the last lookup
 };
 
 }  // namespace

@@ -342,6 +342,38 @@ TEST(Installs, ListsWhatIsFoundAndMarksTheOneInUse) {
   EXPECT_NE(refused.err.find("relative/prefix"), std::string::npos) << refused.err;
 }
 
+TEST(Installs, VerboseNamesARegistryLinePassedOverForItsLength) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Wine prefixes, which Windows does not use";
+#else
+  TempDir home;
+  const std::string prefix = home.File(".wine");
+  MakeDemoInstallation(prefix);
+  // A value line of 2 MiB in the game's own key: passed over without being held.
+  const std::string reg = ReadBytes(prefix + "/system.reg");
+  const std::size_t key = reg.find("vosk.exe]");
+  ASSERT_NE(key, std::string::npos);
+  const std::size_t line = reg.find('\n', key) + 1;
+  WriteBytes(prefix + "/system.reg", reg.substr(0, line) + "\"Huge\"=\"" +
+                                         std::string(2 << 20, 'x') + "\"\n" + reg.substr(line));
+  ScopedEnv homeEnv("HOME", home.path());
+  ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv wine("WINEPREFIX", std::nullopt);
+
+  const CliRun run = RunCliWith({"installs", "--verbose"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("note " + prefix + "/system.reg: 1 line longer than 1 MiB"),
+            std::string::npos)
+      << run.out;
+  const JsonValue json = JsonReader::Parse(RunCliWith({"--json", "installs", "--verbose"}).out);
+  ASSERT_EQ(json["overlong_registry_lines"].items.size(), 1u);
+  EXPECT_EQ(json["overlong_registry_lines"][0]["lines"].text, "1");
+  // Without --verbose nothing is said.
+  EXPECT_EQ(RunCliWith({"installs"}).out.find("note "), std::string::npos);
+#endif
+}
+
 TEST(Completions, ComeFromTheCommandTable) {
   for (const char* shell : {"bash", "zsh", "fish"}) {
     const std::string script = cli::CompletionScript(shell);
