@@ -1,12 +1,14 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
+#include "servercfg/setting_check.h"
 
 namespace vosk::cli {
 namespace {
@@ -262,11 +264,47 @@ bool NeedsNoGame(const Command& command) {
 Invocation InSessionCodePage(CliContext& context, const Command& command, const Invocation& typed) {
   if (command.name == std::string_view("help")) return typed;
   if (!NeedsNoGame(command)) context.session();
+  // A value for a file is refused as the window refuses it, naming what it is for.
+  const auto named = [&](const std::string& word, std::string_view separator,
+                         const std::function<std::optional<std::string>(std::string_view)>& name,
+                         const std::function<bool(std::string_view)>& secret) {
+    const std::size_t at = word.find(separator);
+    if (at == std::string::npos || at == 0) return context.FromTerminal(word);
+    const std::string head = word.substr(0, at);
+    const std::optional<std::string> what = name(head);
+    if (!what) return context.FromTerminal(word);
+    return context.FromTerminal(head) + std::string(separator) +
+           servercfg::TypedToBytes(*what, std::string_view(word).substr(at + 1), context.codec(),
+                                   secret(head));
+  };
+  const auto settingKey = [](std::string_view key) -> std::optional<std::string> {
+    if (!servercfg::FindSetting(key)) return std::nullopt;
+    return std::string(key);
+  };
+  const auto isPassword = [](std::string_view key) {
+    const auto row = servercfg::FindSetting(key);
+    return row && servercfg::IsPassword(servercfg::ServerSettingTable[*row].kind);
+  };
+  const auto macroName = [](std::string_view number) -> std::optional<std::string> {
+    return "macro" + std::string(number);
+  };
+  const auto notSecret = [](std::string_view) { return false; };
+  const bool isSet = command.name == std::string_view("set");
   Invocation converted;
-  for (const std::string& word : typed.args) converted.args.push_back(context.FromTerminal(word));
+  for (const std::string& word : typed.args) {
+    converted.args.push_back(isSet ? named(word, "=", settingKey, isPassword)
+                                   : context.FromTerminal(word));
+  }
   for (const auto& [name, values] : typed.options) {
     for (const std::string& value : values) {
-      converted.options[name].push_back(context.FromTerminal(value));
+      if (name == "name") {
+        converted.options[name].push_back(
+            servercfg::TypedToBytes("name", value, context.codec(), false));
+      } else if (name == "macro") {
+        converted.options[name].push_back(named(value, "=", macroName, notSecret));
+      } else {
+        converted.options[name].push_back(context.FromTerminal(value));
+      }
     }
   }
   return converted;

@@ -159,7 +159,8 @@ int RunSet(CliContext& context, const Invocation& invocation) {
     const std::optional<std::string> line =
         ReadSecretLine(context.in, context.err, std::string(ServerSettingTable[*row].key) + ": ");
     if (!line) throw Refusal("No value: standard input was empty.");
-    asked.emplace_back(*row, context.FromTerminal(*line));
+    asked.emplace_back(
+        *row, servercfg::TypedToBytes(ServerSettingTable[*row].key, *line, context.codec(), true));
   } else {
     if (invocation.args.empty()) throw UsageError("set needs at least one KEY=VALUE");
     for (const std::string& arg : invocation.args) {
@@ -232,11 +233,12 @@ int RunPassword(CliContext& context, const Invocation& invocation) {
       args[0] == "game" ? session::PasswordShortcut::kGame : session::PasswordShortcut::kSquad;
   const std::optional<std::string> line = ReadSecretLine(context.in, context.err, "New password: ");
   if (!line) throw Refusal("No new password: standard input was empty.");
-  const std::string entered = context.FromTerminal(*line);
-  servercfg::CheckSettingValue(which == session::PasswordShortcut::kGame
-                                   ? servercfg::Setting::kLoginPassword
-                                   : servercfg::Setting::kSquadPassword,
-                               entered, context.codec(), servercfg::CheckMode::kStrict);
+  const servercfg::Setting setting = which == session::PasswordShortcut::kGame
+                                         ? servercfg::Setting::kLoginPassword
+                                         : servercfg::Setting::kSquadPassword;
+  const std::string entered =
+      servercfg::TypedToBytes(servercfg::TableRow(setting).key, *line, context.codec(), true);
+  servercfg::CheckSettingValue(setting, entered, context.codec(), servercfg::CheckMode::kStrict);
 
   session::Session& game = context.game();
   game.ReadServerSettings();

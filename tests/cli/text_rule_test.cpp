@@ -25,8 +25,23 @@ TEST(TextRule, WhatTheCodePageCannotHoldIsRefusedNamingIt) {
     std::string input;
     std::string named;
   } cases[] = {
-      {{"set", "game_name=\xCE\xA9X"}, "", "U+03A9 cannot be written in code page 1252"},
-      {{"player", "1", "--name", "Zo\xC3\xAB\xE2\x98\x83"}, "", "U+2603"},
+      {{"set", "game_name=\xCE\xA9X"},
+       "",
+       "voskedit-cli: game_name: '\xCE\xA9' (U+03A9) at position 1 cannot be written in code page "
+       "1252 (Western European)\n"},
+      {{"player", "1", "--name", "Zo\xC3\xAB\xE2\x98\x83"},
+       "",
+       "voskedit-cli: name: '\xE2\x98\x83' (U+2603) at position 4 cannot be written in code page "
+       "1252 (Western European)\n"},
+      {{"player", "1", "--macro", "10=\xE2\x98\x83"},
+       "",
+       "macro10: '\xE2\x98\x83' (U+2603) at position 1"},
+      // A password's character is never shown.
+      {{"set", "game_password=ab\xCE\xA9"},
+       "",
+       "voskedit-cli: game_password: a character at position 3 cannot be written in code page "
+       "1252 (Western European)\n"},
+      {{"password", "squad"}, "x\xCE\xA9\n", "squad_password: a character at position 2"},
       {{"set", "--stdin", "game_password"}, "ab\xFF\x63\n", "byte 0xFF at position 3"},
       {{"password", "game"}, "\xE2\x82\n", "byte 0xE2 at position 1"},
   };
@@ -78,7 +93,8 @@ TEST(TextRule, TheCodePageIsThePrefixs) {
                 prefix.File("dosdevices/c:/Gry/\xC5\x81\xC3\xB3\x64\xC5\xBA") + "\n");
   const CliRun refused = run({"set", "game_name=\xC3\xA6"});  // æ: Windows-1252 only
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("U+00E6 cannot be written in code page 1250"), std::string::npos)
+  EXPECT_NE(refused.err.find("(U+00E6) at position 1 cannot be written in code page 1250"),
+            std::string::npos)
       << refused.err;
   // The next command on another installation has its own code page again.
   GameFixture other;
