@@ -10,6 +10,8 @@ int RunInstalls(CliContext& context, const Invocation& invocation);
 int RunWhere(CliContext& context, const Invocation& invocation);
 int RunGet(CliContext& context, const Invocation& invocation);
 // server_commands.cpp
+// After a read of vosk.cfg: the warning on standard error when the file has lone LF line ends.
+void WarnOfLoneLineFeeds(CliContext& context, const session::Session& game);
 int RunSettings(CliContext& context, const Invocation& invocation);
 int RunSet(CliContext& context, const Invocation& invocation);
 int RunPassword(CliContext& context, const Invocation& invocation);

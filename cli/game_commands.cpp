@@ -85,7 +85,9 @@ int RunGet(CliContext& context, const Invocation& invocation) {
     throw UsageError("get takes one key");
   }
   const std::string& key = invocation.args[0];
-  const std::optional<std::string> value = context.game().ReadValue(key);
+  session::Session& game = context.game();
+  const std::optional<std::string> value = game.ReadValue(key);
+  WarnOfLoneLineFeeds(context, game);
   if (!value) {
     context.err << kProgramName << ": no line of vosk.cfg starts with " << context.ToTerminal(key)
                 << "\n";

@@ -8,6 +8,7 @@
 #include "cli/unified_diff.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/name_compare.h"
+#include "servercfg/line_ends.h"
 #include "servercfg/server_settings.h"
 #include "servercfg/setting_check.h"
 
@@ -113,12 +114,21 @@ Json ListValue(const CliContext& context, const ServerSetting& setting, const st
 
 }  // namespace
 
+void WarnOfLoneLineFeeds(CliContext& context, const session::Session& game) {
+  if (const std::size_t count = game.loneLineFeeds()) {
+    context.err << kProgramName
+                << ": warning: " << servercfg::LoneLineFeedWarning(game.ConfigHostPath(), count)
+                << "\n";
+  }
+}
+
 int RunSettings(CliContext& context, const Invocation& invocation) {
   if (!invocation.args.empty()) throw UsageError("settings takes no arguments");
   const bool showPasswords = invocation.Has("show-passwords");
   const bool names = invocation.Has("names");
   session::Session& game = context.game();
   game.ReadServerValues();
+  WarnOfLoneLineFeeds(context, game);
   if (context.options().json) {
     Json document = Json::Object();
     for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
@@ -188,6 +198,7 @@ int RunSet(CliContext& context, const Invocation& invocation) {
   context.session().CheckServerValues(values);
   session::Session& game = context.game();
   const session::ServerEditResult result = game.SetServerValues(values, options);
+  WarnOfLoneLineFeeds(context, game);
   switch (result.status) {
     case session::SaveStatus::kNotFound:
       // All or nothing: a named setting whose line is missing stops the save before any write.

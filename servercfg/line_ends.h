@@ -1,0 +1,40 @@
+// Lone LFs in vosk.cfg. The key reader ends a line at CR LF alone, so a file saved with LF line
+// ends reads as one long line and every setting as empty. The file is still read that way; these
+// tell the user why, and `check --fix` uses them to say where.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vosk::servercfg {
+
+// Counts the LFs that no CR stands before, over a file fed in pieces of any size.
+class LoneLineFeedCounter {
+ public:
+  // The line numbers kept: the first ones, enough to point at, however many there are.
+  static constexpr std::size_t kLinesKept = 100;
+
+  void Feed(std::string_view piece);
+
+  std::size_t count() const { return count_; }
+  // The number (from 1, every LF ending a line) of the line each of the first kLinesKept lone
+  // LFs ends.
+  const std::vector<std::size_t>& lines() const { return lines_; }
+
+ private:
+  std::size_t count_ = 0;
+  std::size_t line_ = 1;
+  bool afterCr_ = false;
+  std::vector<std::size_t> lines_;
+};
+
+// The same over a whole text.
+LoneLineFeedCounter CountLoneLineFeeds(std::string_view text);
+
+// The command line's warning, for standard error: the file (as the user reads its path), how many
+// lone LFs it holds and what mends it.
+std::string LoneLineFeedWarning(const std::string& file, std::size_t count);
+
+}  // namespace vosk::servercfg
