@@ -64,7 +64,8 @@ void PrintCommandHelp(std::ostream& out, const Command& command) {
   }
 }
 
-// Edit distance, for suggesting the command a typo meant.
+}  // namespace
+
 std::size_t Distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -79,6 +80,8 @@ std::size_t Distance(std::string_view a, std::string_view b) {
   }
   return row[b.size()];
 }
+
+namespace {
 
 std::string UnknownCommand(const std::string& word) {
   std::string message = "unknown command " + word;

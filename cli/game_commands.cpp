@@ -89,7 +89,8 @@ int RunGet(CliContext& context, const Invocation& invocation) {
   const std::optional<std::string> value = game.ReadValue(key);
   WarnOfLoneLineFeeds(context, game);
   if (!value) {
-    context.err << kProgramName << ": no line of vosk.cfg starts with " << context.ToTerminal(key)
+    const std::string typed = context.ToTerminal(key);
+    context.err << kProgramName << ": no line of vosk.cfg starts with " << typed << KeyHint(typed)
                 << "\n";
     return kExitRefused;
   }

@@ -114,6 +114,26 @@ Json ListValue(const CliContext& context, const ServerSetting& setting, const st
 
 }  // namespace
 
+std::string KeyHint(std::string_view key) {
+  const auto lower = [](std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    return lowered;
+  };
+  const std::string typed = lower(key);
+  const ServerSetting* nearest = nullptr;
+  std::size_t best = 3;  // more than two edits away is no typo
+  for (const ServerSetting& setting : ServerSettingTable) {
+    if (key == setting.key) return {};
+    const std::size_t distance = Distance(typed, lower(setting.key));
+    if (distance < best) {
+      best = distance;
+      nearest = &setting;
+    }
+  }
+  return nearest ? std::string(" (did you mean ") + nearest->key + "?)" : std::string();
+}
+
 void WarnOfLoneLineFeeds(CliContext& context, const session::Session& game) {
   if (const std::size_t count = game.loneLineFeeds()) {
     context.err << kProgramName
@@ -161,7 +181,10 @@ int RunSet(CliContext& context, const Invocation& invocation) {
   if (invocation.Has("stdin")) {
     if (invocation.args.size() != 1) throw UsageError("set --stdin takes one KEY");
     const auto row = servercfg::FindSetting(invocation.args[0]);
-    if (!row) throw UsageError("unknown setting " + context.ToTerminal(invocation.args[0]));
+    if (!row) {
+      const std::string typed = context.ToTerminal(invocation.args[0]);
+      throw UsageError("unknown setting " + typed + KeyHint(typed));
+    }
     if (!servercfg::IsPassword(ServerSettingTable[*row].kind)) {
       throw UsageError("set --stdin is for the password settings; give " + invocation.args[0] +
                        "=VALUE");
@@ -180,7 +203,10 @@ int RunSet(CliContext& context, const Invocation& invocation) {
       }
       const std::string key = arg.substr(0, equals);
       const auto row = servercfg::FindSetting(key);
-      if (!row) throw UsageError("unknown setting " + context.ToTerminal(key));
+      if (!row) {
+        const std::string typed = context.ToTerminal(key);
+        throw UsageError("unknown setting " + typed + KeyHint(typed));
+      }
       asked.emplace_back(*row, arg.substr(equals + 1));
     }
   }
