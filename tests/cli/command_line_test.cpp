@@ -346,9 +346,13 @@ TEST(Completions, ComeFromTheCommandTable) {
   for (const char* shell : {"bash", "zsh", "fish"}) {
     const std::string script = cli::CompletionScript(shell);
     for (const char* word : {"settings", "direct-ip", "undo", "dry-run", "time_limit",
-                             "mp_gametype=S\\ and\\ D", "voskplyr.sav"}) {
+                             "mp_gametype=S", "voskplyr.sav"}) {
       EXPECT_NE(script.find(word), std::string::npos) << shell << ": " << word;
     }
+  }
+  // zsh and fish take the entry escaped; bash quotes what it inserts (bash_completion_test.sh).
+  for (const char* shell : {"zsh", "fish"}) {
+    EXPECT_NE(cli::CompletionScript(shell).find("mp_gametype=S\\ and\\ D"), std::string::npos);
   }
   EXPECT_EQ(cli::CompletionScript("tcsh"), "");
 }
