@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kVersion = VOSK_VERSION;  // the project's version, from CMake
 
 constexpr const char* kGlobalUsage =
-    "Usage: voskedit-cli [--prefix DIR | --game-folder DIR] [--json] COMMAND [ARGS]\n";
+    "Usage: voskedit-cli [--prefix DIR | --game-folder DIR] [--code-page N] [--json] COMMAND "
+    "[ARGS]\n";
 
 void PrintHelp(std::ostream& out) {
   out << kGlobalUsage
@@ -26,6 +27,8 @@ void PrintHelp(std::ostream& out) {
          "                      else $WINEPREFIX, else the one remembered or found --\n"
          "                      see 'installs')\n"
          "  --game-folder DIR   use that folder as the game folder, no registry\n"
+         "  --code-page N       the game's files are in code page N (1250, 1251 or 1252);\n"
+         "                      default: the Wine prefix's, else 1252 (see 'where')\n"
          "  --json              print one JSON document (installs, where, get, settings,\n"
          "                      player, history)\n"
          "  -h, --help          show this help\n"
@@ -180,6 +183,19 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
       (name == "prefix" ? parsed.global.prefix : parsed.global.gameFolder) = value;
       continue;
     }
+    if (name == "code-page") {
+      const std::string value = takeValue("a code page");
+      const int number = value == "1250"   ? 1250
+                         : value == "1251" ? 1251
+                         : value == "1252" ? 1252
+                                           : 0;
+      if (!number) throw UsageError("--code-page takes 1250, 1251 or 1252, not " + value);
+#ifdef _WIN32
+      throw UsageError("--code-page is for Wine and game folders; Windows uses its own code page");
+#endif
+      parsed.global.codePage = number;
+      continue;
+    }
     const CommandOption* option = FindOption(parsed.command, name);
     if (!option) throw UsageError("unknown option --" + name);
     if (option->argument) {
@@ -208,7 +224,9 @@ session::Session& CliContext::session() {
     // The explicit choice alone, else the remembered one, else the first installation found.
     const Choice choice =
         FindInstall(ExplicitFromOptions(), DiscoveryEnvironment::FromProcess(), false);
-    session_ = std::make_unique<session::Session>(MakeInstallation(choice));
+    std::unique_ptr<Installation> installation = MakeInstallation(choice);
+    if (options_.codePage) installation->UseCodePage(*options_.codePage);
+    session_ = std::make_unique<session::Session>(std::move(installation));
   }
   return *session_;
 }

@@ -67,16 +67,21 @@ int RunWhere(CliContext& context, const Invocation& invocation) {
   session::Session& game = context.game();
   const std::string folder = context.ToTerminal(game.gameFolder());
   const std::string host = game.installation().HostPath(game.gameFolder());
+  const std::string origin = game.installation().CodePageOrigin();
   if (context.options().json) {
     context.out << Json::Object()
                        .Set("game_folder", Json::String(folder))
                        .Set("host_folder", Json::String(host))
+                       .Set("code_page", Json::Number(game.codec().codePage()))
+                       .Set("code_page_from", Json::String(origin))
                        .Dump();
     return kExitDone;
   }
   const bool terminal = IsTerminal(context.out);
   context.out << "game folder: " << ForDisplay(folder, terminal) << "\n"
-              << "host folder: " << ForDisplay(host, terminal) << "\n";
+              << "host folder: " << ForDisplay(host, terminal) << "\n"
+              << "code page: " << game.codec().Describe() << ", from "
+              << ForDisplay(origin, terminal) << "\n";
   return kExitDone;
 }
 

@@ -117,6 +117,8 @@ struct ExplicitOptions {
   std::optional<std::string> gameFolder = std::nullopt;  // --game-folder DIR
   std::optional<std::string> winePrefix = std::nullopt;  // $WINEPREFIX; empty counts as unset
   bool choose = false;  // --choose: forget the remembered choice, ask again
+  // --code-page: the files' code page, in place of the system's (Installation::UseCodePage).
+  std::optional<int> codePage = std::nullopt;
 };
 
 // $WINEPREFIX as this process has it; nullopt when unset.

@@ -30,8 +30,11 @@ TEST(CliWhere, FindsTheDemoPrefixThroughItsRegistry) {
   const std::string hostFolder = testing::MakeDemoInstallation(dir.File("prefix"));
   const auto run = RunCliWith({"--prefix", dir.File("prefix"), "where"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "game folder: " + std::string(testing::kDemoGameFolder) + "\nhost folder: " +
-                         dir.File("prefix") + "/dosdevices/c:/Games/Iron Marsh\n");
+  EXPECT_EQ(run.out, "game folder: " + std::string(testing::kDemoGameFolder) +
+                         "\nhost folder: " + dir.File("prefix") +
+                         "/dosdevices/c:/Games/Iron Marsh\ncode page: 1252 (Western European), "
+                         "from the default: the registry of the Wine prefix " +
+                         dir.File("prefix") + " names none\n");
   EXPECT_TRUE(testing::Exists(hostFolder));
 
   const auto get = RunCliWith({"--prefix", dir.File("prefix"), "get", "game_name"});

@@ -90,7 +90,9 @@ TEST(TextRule, TheCodePageIsThePrefixs) {
   EXPECT_EQ(run({"get", "game_name"}).out, "\xC5\xBB\xC3\xB3\xC5\x82w\n");
   EXPECT_EQ(run({"where"}).out,
             "game folder: C:\\Gry\\\xC5\x81\xC3\xB3\x64\xC5\xBA\nhost folder: " +
-                prefix.File("dosdevices/c:/Gry/\xC5\x81\xC3\xB3\x64\xC5\xBA") + "\n");
+                prefix.File("dosdevices/c:/Gry/\xC5\x81\xC3\xB3\x64\xC5\xBA") +
+                "\ncode page: 1250 (Central European), from the registry of the Wine prefix " +
+                prefix.path() + "\n");
   const CliRun refused = run({"set", "game_name=\xC3\xA6"});  // æ: Windows-1252 only
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("(U+00E6) at position 1 cannot be written in code page 1250"),
@@ -101,6 +103,68 @@ TEST(TextRule, TheCodePageIsThePrefixs) {
   other.Write("vosk.cfg", kConfig);
   EXPECT_EQ(RunCliInGame(other, {"set", "game_name=\xC3\xA6"}).status, 0);
   EXPECT_EQ(other.Read("vosk.cfg").substr(0, 21), "game_name        = \"\xE6");
+}
+
+// A game folder named directly takes the code page of the Wine prefix it lies in, unless
+// --code-page names one; `where` says which and why.
+TEST(TextRule, AGameFolderTakesItsPrefixsCodePageOrTheOneNamed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps its own code page";
+#endif
+  TempDir prefix;
+  WriteBytes(prefix.File("system.reg"),
+             "WINE REGISTRY Version 2\n"
+             "[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1\n"
+             "\"ACP\"=\"1251\"\n");
+  const std::string folder = prefix.File("drive_c/Games/Iron Marsh");
+  WriteBytes(folder + "/vosk.cfg", "game_name        = \"\xCC\xEE\xF1\"\r\n");  // Мос
+  TempDir plain;
+  WriteBytes(plain.File("vosk.cfg"), "game_name        = \"\xCC\xEE\xF1\"\r\n");
+  // Without system.reg beside it, drive_c is an ordinary folder name.
+  TempDir lookalike;
+  WriteBytes(lookalike.File("drive_c/g/vosk.cfg"), "game_name        = \"\xCC\"\r\n");
+
+  const struct {
+    std::vector<std::string> options;
+    std::string name;
+    std::string codePage;
+  } cases[] = {
+      {{"--game-folder", folder},
+       "\xD0\x9C\xD0\xBE\xD1\x81\n",
+       "code page: 1251 (Cyrillic), from the registry of the Wine prefix " + prefix.path() +
+           " around the folder\n"},
+      {{"--code-page", "1250", "--game-folder", folder},
+       "\xC4\x9A\xC3\xAE\xC5\x84\n",  // Ěîń
+       "code page: 1250 (Central European), from --code-page\n"},
+      {{"--game-folder", plain.path()},
+       "\xC3\x8C\xC3\xAE\xC3\xB1\n",  // Ìîñ
+       "code page: 1252 (Western European), from the default: the folder is in no Wine prefix\n"},
+      {{"--game-folder", lookalike.File("drive_c/g"), "--code-page=1251"},
+       "\xD0\x9C\n",
+       "code page: 1251 (Cyrillic), from --code-page\n"},
+      {{"--game-folder", lookalike.File("drive_c/g")},
+       "\xC3\x8C\n",
+       "code page: 1252 (Western European), from the default: the folder is in no Wine prefix\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::vector<std::string> get = c.options;
+    get.insert(get.end(), {"get", "game_name"});
+    EXPECT_EQ(RunCliWith(get).out, c.name);
+    std::vector<std::string> where = c.options;
+    where.push_back("where");
+    const CliRun run = RunCliWith(where);
+    EXPECT_NE(run.out.find(c.codePage), std::string::npos) << run.out;
+  }
+  // What is written goes through the same code page.
+  ASSERT_EQ(RunCliWith({"--game-folder", folder, "set", "game_name=\xD0\x96"}).status, 0);
+  EXPECT_EQ(ReadBytes(folder + "/vosk.cfg"), "game_name        = \"\xC6\"\r\n");  // Ж
+
+  for (const char* bad : {"932", "", "utf8"}) {
+    const CliRun run = RunCliWith({"--code-page", bad, "--game-folder", folder, "where"});
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_NE(run.err.find("--code-page takes 1250, 1251 or 1252"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace
