@@ -177,6 +177,7 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
     }
     if (name == "prefix" || name == "game-folder") {
       const std::string value = takeValue("a folder");
+      if (value.empty()) throw UsageError("--" + name + " needs a folder, not an empty word");
       if (parsed.global.prefix || parsed.global.gameFolder) {
         throw UsageError("give at most one of --prefix and --game-folder");
       }
@@ -224,6 +225,19 @@ session::Session& CliContext::session() {
     // The explicit choice alone, else the remembered one, else the first installation found.
     const Choice choice =
         FindInstall(ExplicitFromOptions(), DiscoveryEnvironment::FromProcess(), false);
+    if (choice.source == ChoiceSource::kFirstFound) {
+      // Several found and none chosen: a read may take the first, a write may not guess.
+      const std::string found = DescribeFoundInstalls(choice.discovery);
+      if (writes_) {
+        throw Refusal("Iron Marsh was found in " + std::to_string(choice.discovery.found.size()) +
+                      " Wine prefixes and none was chosen, so nothing was written:" + found +
+                      "\nChoose one with 'voskedit-cli choose N' or 'voskedit --choose' (either "
+                      "is remembered), or name it with --prefix DIR or --game-folder DIR.");
+      }
+      err << kProgramName << ": reading the first of " << choice.discovery.found.size()
+          << " installations found (" << choice.launcher << "  " << choice.prefix
+          << "); 'voskedit-cli choose N' picks one:" << found << "\n";
+    }
     std::unique_ptr<Installation> installation = MakeInstallation(choice);
     if (options_.codePage) installation->UseCodePage(*options_.codePage);
     session_ = std::make_unique<session::Session>(std::move(installation));
@@ -277,7 +291,7 @@ namespace {
 // The commands that work without the game; their words are names and addresses.
 bool NeedsNoGame(const Command& command) {
   const std::string_view name = command.name;
-  return name == "help" || name == "installs" || name == "token";
+  return name == "help" || name == "installs" || name == "token" || name == "choose";
 }
 
 // The command's words in the files' code page, which is the installation's: the session for the
@@ -366,8 +380,9 @@ int RunCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
 
   try {
     CliContext context(parsed.global, in, out, err);
+    // Known before the installation is chosen: a write refuses to guess among several.
+    context.SetWrites(Writes(*parsed.command, parsed.invocation));
     const Invocation invocation = InSessionCodePage(context, *parsed.command, parsed.invocation);
-    context.SetWrites(Writes(*parsed.command, invocation));
     return parsed.command->handler(context, invocation);
   } catch (const UsageError& usage) {
     return Usage(err, usage.what());

@@ -49,14 +49,22 @@ constexpr ArgKind kTwoSlots[] = {K::kSlot, K::kSlot};
 constexpr ArgKind kAddress[] = {K::kAddress};
 constexpr ArgKind kCommandName[] = {K::kText};
 constexpr ArgKind kFile[] = {K::kFile};
+constexpr ArgKind kNumber[] = {K::kText};
 
 constexpr Command kCommands[] = {
     {"installs",
      "[--verbose]",
-     "every Wine prefix found with the game (WINEPREFIX, ~/.wine, Steam, Lutris, ...); * in use",
+     "every installation found, numbered (WINEPREFIX, ~/.wine, Steam, Lutris, ..., the folder "
+     "chosen in the window; on Windows the registry's); * in use",
      kInstallsOptions,
      {},
      RunInstalls},
+    {"choose",
+     "N",
+     "remember installation N of 'installs' for both programs, as 'voskedit --choose' does",
+     {},
+     kNumber,
+     RunChoose},
     {"where", "", "the game folder as found, then the host folder", {}, {}, RunWhere},
     {"get", "KEY", "the value of KEY in vosk.cfg", {}, kKey, RunGet},
     {"settings",

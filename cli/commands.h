@@ -13,6 +13,9 @@ namespace vosk::cli {
 int RunInstalls(CliContext& context, const Invocation& invocation);
 int RunWhere(CliContext& context, const Invocation& invocation);
 int RunGet(CliContext& context, const Invocation& invocation);
+int RunChoose(CliContext& context, const Invocation& invocation);
+// The installations found, one "  N  launcher  prefix" line each, each line starting with "\n".
+std::string DescribeFoundInstalls(const DiscoveryResult& found);
 // server_commands.cpp
 // After a read of vosk.cfg: the warning on standard error when the file has lone LF line ends.
 void WarnOfLoneLineFeeds(CliContext& context, const session::Session& game);

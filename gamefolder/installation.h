@@ -64,6 +64,10 @@ class Installation {
   virtual std::string CodePageOrigin() const { return "the system's ANSI code page"; }
 };
 
+// How the user names the game, the last line of every "not found": --game-folder, and where
+// there is no registry --prefix.
+std::string NotFoundHint();
+
 // The text before the first NUL, or the whole text when it holds none.
 std::string CutAtNul(std::string_view text);
 
