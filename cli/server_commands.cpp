@@ -1,4 +1,5 @@
 // settings, set, password: the server settings panel and the password shortcuts for scripts.
+#include <iostream>
 #include <istream>
 #include <ostream>
 
@@ -71,7 +72,7 @@ session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
     if (yes) return session::OutsideChange::kOverwrite;
     const std::string question =
         hostPath + " was changed by another program since the editor read it.";
-    if (!IsTerminal(context.in)) {
+    if (&context.in != &std::cin || !StandardInputIsTerminal()) {
       throw Refusal(question + " Nothing was written; give --yes to overwrite it.");
     }
     context.err << kProgramName << ": " << question << " Overwrite it? [y/N] " << std::flush;

@@ -5,6 +5,11 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "cli/terminal.h"
 #include "gamefolder/codepage.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/run_cli.h"
@@ -59,6 +64,51 @@ TEST(TextRule, WhatTheCodePageCannotHoldIsRefusedNamingIt) {
             "game_password    = \"join\"\r\n");
   EXPECT_EQ(RunCliInGame(game, {"get", "game_name"}).out, "Caf\xC3\xA9 \xE2\x82\xAC\n");
 }
+
+// Standard input is UTF-8 on every system, a byte-order mark before it dropped (Notepad writes
+// one); Windows takes a line that is not UTF-8 in the console's or the system's code page.
+TEST(TextRule, StandardInputIsUtf8WithOrWithoutAByteOrderMark) {
+  GameFixture game;
+  game.Write("vosk.cfg", "squad_password   = \"sq\"\r\n");
+  for (const std::string input : {"\xEF\xBB\xBF"
+                                  "Caf\xC3\xA9\r\n",
+                                  "Caf\xC3\xA9\n"}) {
+    const CliRun run = RunCliInGame(game, {"password", "squad"}, input);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(game.Read("vosk.cfg"), "squad_password   = \"Caf\xE9\"\r\n");
+    game.Write("vosk.cfg", "squad_password   = \"sq\"\r\n");
+  }
+  EXPECT_EQ(cli::InputLineAsUtf8("\xEF\xBB\xBF"), "");
+  EXPECT_EQ(cli::InputLineAsUtf8("a\xEF\xBB\xBF"), "a\xEF\xBB\xBF");  // only before the text
+#ifdef _WIN32
+  // What cmd's echo gives for "Café": the byte of the code page in use.
+  const UINT codePage = ::GetConsoleCP() ? ::GetConsoleCP() : ::GetACP();
+  if (codePage != 1252) GTEST_SKIP() << "the input code page here is " << codePage;
+  const CliRun ansi = RunCliInGame(game, {"password", "squad"}, "Caf\xE9\r\n");
+  ASSERT_EQ(ansi.status, 0) << ansi.err;
+  EXPECT_EQ(game.Read("vosk.cfg"), "squad_password   = \"Caf\xE9\"\r\n");
+#else
+  // Elsewhere the input is UTF-8 only: the stray byte is refused, naming it.
+  const CliRun ansi = RunCliInGame(game, {"password", "squad"}, "Caf\xE9\n");
+  EXPECT_EQ(ansi.status, 1);
+  EXPECT_NE(ansi.err.find("byte 0xE9"), std::string::npos) << ansi.err;
+#endif
+}
+
+#ifdef _WIN32
+// NUL is a character device, so _isatty calls it a terminal; it is no console.
+TEST(TextRule, StandardInputFromNulIsNoTerminal) {
+  const HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  ::SetStdHandle(STD_INPUT_HANDLE, nul);
+  const bool terminal = cli::StandardInputIsTerminal();
+  ::SetStdHandle(STD_INPUT_HANDLE, saved);
+  ::CloseHandle(nul);
+  EXPECT_FALSE(terminal);
+}
+#endif
 
 // A Wine prefix whose system names Windows-1250: the same words give that code page's bytes.
 TEST(TextRule, TheCodePageIsThePrefixs) {
