@@ -149,6 +149,7 @@ int RunInstalls(CliContext& context, const Invocation& invocation) {
 int RunChoose(CliContext& context, const Invocation& invocation) {
   if (invocation.args.size() != 1) throw UsageError("choose takes one number, as installs lists");
 #ifdef _WIN32
+  (void)context;
   throw Refusal("On Windows the registry names the game; there is nothing to choose.");
 #else
   const std::string& word = invocation.args[0];

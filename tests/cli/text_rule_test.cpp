@@ -47,8 +47,10 @@ TEST(TextRule, WhatTheCodePageCannotHoldIsRefusedNamingIt) {
        "voskedit-cli: game_password: a character at position 3 cannot be written in code page "
        "1252 (Western European)\n"},
       {{"password", "squad"}, "x\xCE\xA9\n", "squad_password: a character at position 2"},
+#ifndef _WIN32  // Windows reads such input in its code page (StandardInputIsUtf8...)
       {{"set", "--stdin", "game_password"}, "ab\xFF\x63\n", "byte 0xFF at position 3"},
       {{"password", "game"}, "\xE2\x82\n", "byte 0xE2 at position 1"},
+#endif
   };
   for (const auto& c : cases) {
     const CliRun run = RunCliInGame(game, c.args, c.input);
