@@ -57,11 +57,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption choose(
       QStringLiteral("choose"),
       QStringLiteral("Ask again which installation to use, and remember the answer."));
+  const QCommandLineOption codePage(
+      QStringLiteral("code-page"),
+      QStringLiteral("The game's files are in code page N: 1250, 1251 or 1252 (default: the Wine "
+                     "prefix's, else 1252)."),
+      QStringLiteral("N"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help."));
   const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
                                    QStringLiteral("Show the version."));
-  parser.addOptions({prefix, gameFolder, choose, help, version});
+  parser.addOptions({prefix, gameFolder, codePage, choose, help, version});
 
   if (!parser.parse(arguments)) return UsageError(parser.errorText());
 
@@ -70,7 +75,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     // Qt's usage line names the program only once an application object exists.
     QString text = parser.helpText();
     text = QStringLiteral("Usage: ") + kProgram +
-           QStringLiteral(" [--prefix DIR | --game-folder DIR] [--choose]") +
+           QStringLiteral(" [--prefix DIR | --game-folder DIR] [--code-page N] [--choose]") +
            text.mid(text.indexOf(QLatin1Char('\n')));
     line.action = CommandLine::Action::kHelp;
     line.text = text;
@@ -104,6 +109,18 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(prefix)) line.options.prefix = AbsoluteFolder(parser.value(prefix));
   if (parser.isSet(gameFolder)) line.options.gameFolder = AbsoluteFolder(parser.value(gameFolder));
   line.options.choose = parser.isSet(choose);
+  if (parser.isSet(codePage)) {
+    const QString value = parser.value(codePage);
+    if (value != QStringLiteral("1250") && value != QStringLiteral("1251") &&
+        value != QStringLiteral("1252")) {
+      return UsageError(QStringLiteral("--code-page takes 1250, 1251 or 1252, not '") + value +
+                        QStringLiteral("'"));
+    }
+#ifdef _WIN32
+    return UsageError(QStringLiteral("--code-page is for Wine; Windows uses its own code page"));
+#endif
+    line.options.codePage = value.toInt();
+  }
   return line;
 }
 

@@ -66,9 +66,10 @@ std::optional<QString> AskGameFolder(Dialogs& dialogs) {
 
 }  // namespace
 
-std::unique_ptr<Installation> ChooseInstallation(const ExplicitOptions& options,
-                                                 const DiscoveryEnvironment& environment,
-                                                 Dialogs& dialogs) {
+namespace {
+
+std::unique_ptr<Installation> Choose(const ExplicitOptions& options,
+                                     const DiscoveryEnvironment& environment, Dialogs& dialogs) {
   try {
     const Choice choice = FindInstall(options, environment, /*interactive=*/true);
     if (choice.source == ChoiceSource::kAsk) {
@@ -99,6 +100,16 @@ std::unique_ptr<Installation> ChooseInstallation(const ExplicitOptions& options,
     dialogs.ShowMessage(QString::fromUtf8(refusal.what()));
     return nullptr;
   }
+}
+
+}  // namespace
+
+std::unique_ptr<Installation> ChooseInstallation(const ExplicitOptions& options,
+                                                 const DiscoveryEnvironment& environment,
+                                                 Dialogs& dialogs) {
+  std::unique_ptr<Installation> installation = Choose(options, environment, dialogs);
+  if (installation && options.codePage) installation->UseCodePage(*options.codePage);
+  return installation;
 }
 
 }  // namespace vosk

@@ -1,6 +1,7 @@
 #include "app/qt_text.h"
 
 #include "gamefolder/codepage.h"
+#include "servercfg/setting_check.h"
 
 namespace vosk {
 
@@ -21,6 +22,13 @@ std::string ToBytes(const QString& text, const Codec& codec) {
     bytes += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return bytes;
+}
+
+std::string ToFileBytes(const QString& text, const Codec& codec, std::string_view what,
+                        bool secret) {
+  const QByteArray utf8 = text.toUtf8();
+  return servercfg::TypedToBytes(what, std::string_view(utf8.constData(), utf8.size()), codec,
+                                 secret);
 }
 
 }  // namespace vosk

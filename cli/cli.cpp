@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "cli/output.h"
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
+#include "servercfg/setting_check.h"
 
 namespace vosk::cli {
 namespace {
@@ -17,7 +19,7 @@ constexpr const char* kVersion = VOSK_VERSION;  // the project's version, from C
 
 constexpr const char* kGlobalUsage =
     "Usage: voskedit-cli [--prefix DIR... | --game-folder DIR... | --all] [--stop-on-error]\n"
-    "                    [--json] COMMAND [ARGS]\n";
+    "                    [--code-page N] [--json] COMMAND [ARGS]\n";
 
 // `text` in lines of at most 78 columns, the first after `lead`, the rest indented by `indent`.
 std::string Wrapped(const std::string& lead, std::string_view text, std::size_t indent) {
@@ -54,6 +56,8 @@ void PrintHelp(Sink& out) {
          "                      each installation, then a table tells how each went)\n"
          "  --all               run on every installation 'installs' finds\n"
          "  --stop-on-error     with several installations: stop at the first that fails\n"
+         "  --code-page N       the game's files are in code page N (1250, 1251 or 1252);\n"
+         "                      default: the Wine prefix's, else 1252 (see 'where')\n"
          "  --json              print one JSON document, also for a failure\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n\n"
@@ -94,7 +98,8 @@ void PrintCommandHelp(Sink& out, const Command& command) {
   }
 }
 
-// Edit distance, for suggesting the command a typo meant.
+}  // namespace
+
 std::size_t Distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -109,6 +114,8 @@ std::size_t Distance(std::string_view a, std::string_view b) {
   }
   return row[b.size()];
 }
+
+namespace {
 
 std::string UnknownCommand(const std::string& word) {
   std::string message = "unknown command " + word;
@@ -219,6 +226,7 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
     }
     if (name == "prefix" || name == "game-folder") {
       const std::string value = takeValue("a folder");
+      if (value.empty()) throw UsageError("--" + name + " needs a folder, not an empty word");
       const bool prefix = name == "prefix";
       if (!parsed.targets.empty() && parsed.targets.front().prefix != prefix) {
         throw UsageError("give --prefix or --game-folder, not both");
@@ -229,6 +237,19 @@ ParsedLine Parse(const std::vector<std::string>& argv) {
     if (name == "all" || name == "stop-on-error") {
       if (inlineValue) throw UsageError("--" + name + " takes no value");
       (name == "all" ? parsed.all : parsed.stopOnError) = true;
+      continue;
+    }
+    if (name == "code-page") {
+      const std::string value = takeValue("a code page");
+      const int number = value == "1250"   ? 1250
+                         : value == "1251" ? 1251
+                         : value == "1252" ? 1252
+                                           : 0;
+      if (!number) throw UsageError("--code-page takes 1250, 1251 or 1252, not " + value);
+#ifdef _WIN32
+      throw UsageError("--code-page is for Wine and game folders; Windows uses its own code page");
+#endif
+      parsed.global.codePage = number;
       continue;
     }
     const CommandOption* option = FindOption(parsed.command, name);
@@ -289,7 +310,22 @@ session::Session& CliContext::session() {
     // The explicit choice alone, else the remembered one, else the first installation found.
     const Choice choice =
         FindInstall(ExplicitFromOptions(), DiscoveryEnvironment::FromProcess(), false);
-    session_ = std::make_unique<session::Session>(MakeInstallation(choice));
+    if (choice.source == ChoiceSource::kFirstFound) {
+      // Several found and none chosen: a read may take the first, a write may not guess.
+      const std::string found = DescribeFoundInstalls(choice.discovery);
+      if (writes_) {
+        throw Refusal("Iron Marsh was found in " + std::to_string(choice.discovery.found.size()) +
+                      " Wine prefixes and none was chosen, so nothing was written:" + found +
+                      "\nChoose one with 'voskedit-cli choose N' or 'voskedit --choose' (either "
+                      "is remembered), or name it with --prefix DIR or --game-folder DIR.");
+      }
+      err << kProgramName << ": reading the first of " << choice.discovery.found.size()
+          << " installations found (" << choice.launcher << "  " << choice.prefix
+          << "); 'voskedit-cli choose N' picks one:" << found << "\n";
+    }
+    std::unique_ptr<Installation> installation = MakeInstallation(choice);
+    if (options_.codePage) installation->UseCodePage(*options_.codePage);
+    session_ = std::make_unique<session::Session>(std::move(installation));
   }
   return *session_;
 }
@@ -363,7 +399,8 @@ namespace {
 // The commands that work without the game; their words are names and addresses.
 bool NeedsNoGame(const Command& command) {
   const std::string_view name = command.name;
-  return name == "help" || name == "installs" || name == "token" || name == "preset";
+  return name == "help" || name == "installs" || name == "token" || name == "preset" ||
+         name == "choose";
 }
 
 // The command's words in the files' code page, which is the installation's: the session for the
@@ -374,11 +411,47 @@ Invocation InSessionCodePage(CliContext& context, const Command& command, const 
     return typed;
   }
   if (!NeedsNoGame(command)) context.session();
+  // A value for a file is refused as the window refuses it, naming what it is for.
+  const auto named = [&](const std::string& word, std::string_view separator,
+                         const std::function<std::optional<std::string>(std::string_view)>& name,
+                         const std::function<bool(std::string_view)>& secret) {
+    const std::size_t at = word.find(separator);
+    if (at == std::string::npos || at == 0) return context.FromTerminal(word);
+    const std::string head = word.substr(0, at);
+    const std::optional<std::string> what = name(head);
+    if (!what) return context.FromTerminal(word);
+    return context.FromTerminal(head) + std::string(separator) +
+           servercfg::TypedToBytes(*what, std::string_view(word).substr(at + 1), context.codec(),
+                                   secret(head));
+  };
+  const auto settingKey = [](std::string_view key) -> std::optional<std::string> {
+    if (!servercfg::FindSetting(key)) return std::nullopt;
+    return std::string(key);
+  };
+  const auto isPassword = [](std::string_view key) {
+    const auto row = servercfg::FindSetting(key);
+    return row && servercfg::IsPassword(servercfg::ServerSettingTable[*row].kind);
+  };
+  const auto macroName = [](std::string_view number) -> std::optional<std::string> {
+    return "macro" + std::string(number);
+  };
+  const auto notSecret = [](std::string_view) { return false; };
+  const bool isSet = command.name == std::string_view("set");
   Invocation converted;
-  for (const std::string& word : typed.args) converted.args.push_back(context.FromTerminal(word));
+  for (const std::string& word : typed.args) {
+    converted.args.push_back(isSet ? named(word, "=", settingKey, isPassword)
+                                   : context.FromTerminal(word));
+  }
   for (const auto& [name, values] : typed.options) {
     for (const std::string& value : values) {
-      converted.options[name].push_back(context.FromTerminal(value));
+      if (name == "name") {
+        converted.options[name].push_back(
+            servercfg::TypedToBytes("name", value, context.codec(), false));
+      } else if (name == "macro") {
+        converted.options[name].push_back(named(value, "=", macroName, notSecret));
+      } else {
+        converted.options[name].push_back(context.FromTerminal(value));
+      }
     }
   }
   return converted;
@@ -407,8 +480,9 @@ namespace {
 int RunOne(CliContext& context, const Command& command, const Invocation& typed,
            std::string* changed) {
   try {
+    // Known before the installation is chosen: a write refuses to guess among several.
+    context.SetWrites(Writes(command, typed));
     const Invocation invocation = InSessionCodePage(context, command, typed);
-    context.SetWrites(Writes(command, invocation));
     std::string mark;
     if (changed) mark = context.NewestKept();
     const int status = command.handler(context, invocation);

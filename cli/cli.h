@@ -33,6 +33,7 @@ class UsageError : public std::runtime_error {
 struct GlobalOptions {
   std::optional<std::string> prefix;
   std::optional<std::string> gameFolder;
+  std::optional<int> codePage;  // --code-page: the files' code page, in place of the system's
   bool json = false;
 };
 

@@ -73,14 +73,22 @@ constexpr ArgKind kCommandName[] = {K::kText};
 constexpr ArgKind kFile[] = {K::kFile};
 constexpr ArgKind kHistoryWords[] = {K::kHistoryWord};
 constexpr ArgKind kPresetWords[] = {K::kPresetAction, K::kText};
+constexpr ArgKind kNumber[] = {K::kText};
 
 constexpr Command kCommands[] = {
     {"installs",
      "[--verbose]",
-     "every Wine prefix found with the game (WINEPREFIX, ~/.wine, Steam, Lutris, ...); * in use",
+     "every installation found, numbered (WINEPREFIX, ~/.wine, Steam, Lutris, ..., the folder "
+     "chosen in the window; on Windows the registry's); * in use",
      kInstallsOptions,
      {},
      RunInstalls},
+    {"choose",
+     "N",
+     "remember installation N of 'installs' for both programs, as 'voskedit --choose' does",
+     {},
+     kNumber,
+     RunChoose},
     {"where", "", "the game folder as found, then the host folder", {}, {}, RunWhere},
     {"get", "KEY [--show-passwords]", "the value of KEY in vosk.cfg", kGetOptions, kKey, RunGet},
     {"settings",
@@ -91,7 +99,8 @@ constexpr Command kCommands[] = {
      RunSettings},
     {"set", "[--dry-run] KEY=VALUE ... | --stdin KEY",
      "change server settings as the panel's Save does", kSetOptions, kAssignments, RunSet},
-    {"password", "game|squad", "change the login or squad password, read from standard input",
+    {"password", "game|squad",
+     "change login_password (game) or squad_password (squad), read from standard input",
      kPasswordOptions, kPasswordKind, RunPassword},
     {"player", "N [--name TEXT] [--macro I=TEXT]...",
      "show player N's name and macros, or edit and save them", kPlayerOptions, kSlot, RunPlayer},

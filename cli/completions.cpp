@@ -35,15 +35,16 @@ std::vector<std::string> SettingKeys(bool withEquals) {
   return keys;
 }
 
-// Entry names as the shell should offer them after "KEY=": spaces escaped.
-std::vector<std::string> ListAssignments() {
+// Entry names as the shell should offer them after "KEY=": spaces escaped for zsh and fish;
+// bash quotes what it inserts itself.
+std::vector<std::string> ListAssignments(bool escapeSpaces) {
   std::vector<std::string> words;
   for (const servercfg::ServerSetting& setting : servercfg::ServerSettingTable) {
     if (setting.kind != servercfg::SettingKind::kPositionList) continue;
     for (const char* entry : setting.entries) {
       std::string word = std::string(setting.key) + "=";
       for (const char* c = entry; *c; ++c) {
-        if (*c == ' ') word += '\\';
+        if (*c == ' ' && escapeSpaces) word += '\\';
         word += *c;
       }
       words.push_back(word);
@@ -52,13 +53,13 @@ std::vector<std::string> ListAssignments() {
   return words;
 }
 
-std::vector<std::string> Words(ArgKind kind) {
+std::vector<std::string> Words(ArgKind kind, bool escapeSpaces) {
   switch (kind) {
     case ArgKind::kSettingKey:
       return SettingKeys(false);
     case ArgKind::kSettingAssignment: {
       std::vector<std::string> words = SettingKeys(true);
-      for (const std::string& word : ListAssignments()) words.push_back(word);
+      for (const std::string& word : ListAssignments(escapeSpaces)) words.push_back(word);
       return words;
     }
     case ArgKind::kSlot:
@@ -84,12 +85,12 @@ std::vector<std::string> OptionWords(const Command& command) {
   return words;
 }
 
-std::vector<std::string> ArgumentWords(const Command& command) {
+std::vector<std::string> ArgumentWords(const Command& command, bool escapeSpaces = true) {
   std::set<std::string> unique;
   std::vector<std::string> words;
   if (std::string_view(command.name) == "help") return CommandNames();
   for (ArgKind kind : command.args) {
-    for (const std::string& word : Words(kind)) {
+    for (const std::string& word : Words(kind, escapeSpaces)) {
       if (unique.insert(word).second) words.push_back(word);
     }
   }
@@ -100,10 +101,23 @@ std::string Bash() {
   std::string out =
       "# bash completion for voskedit-cli\n"
       "_voskedit_cli() {\n"
-      "  local cur prev words cword\n"
-      "  _init_completion -n = || return\n"
+      "  # Bash splits KEY=VALUE at '=' (COMP_WORDBREAKS): the words are joined again, so that\n"
+      "  # the lists match whole words, and only the part after '=' is put back.\n"
+      "  local cur prev i w cword=0\n"
+      "  local -a words=()\n"
+      "  for ((i = 0; i < ${#COMP_WORDS[@]} && i <= COMP_CWORD; i++)); do\n"
+      "    w=${COMP_WORDS[i]}\n"
+      "    if ((i > 1)) && [[ $w == = || ${COMP_WORDS[i-1]} == = ]]; then\n"
+      "      words[${#words[@]}-1]+=$w\n"
+      "    else\n"
+      "      words+=(\"$w\")\n"
+      "    fi\n"
+      "  done\n"
+      "  cword=$((${#words[@]} - 1))\n"
+      "  cur=${words[cword]}\n"
+      "  prev=${words[cword-1]}\n"
       "  case $prev in\n"
-      "    --prefix|--game-folder) _filedir -d; return ;;\n"
+      "    --prefix|--game-folder) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
       "  esac\n"
       "  local i command=\n"
       "  for ((i = 1; i < cword; i++)); do\n"
@@ -126,13 +140,27 @@ std::string Bash() {
     out += "        COMPREPLY=($(compgen -W '" + Join(OptionWords(command)) + "' -- \"$cur\"))\n";
     out += "      else\n";
     out += "        local IFS=$'\\n'\n";
-    out += "        COMPREPLY=($(compgen -W '" + Join(ArgumentWords(command), "\n") +
+    out += "        COMPREPLY=($(compgen -W '" + Join(ArgumentWords(command, false), "\n") +
            "' -- \"$cur\"))\n";
     out += "      fi ;;\n";
   }
   out +=
       "  esac\n"
-      "  [[ ${COMPREPLY-} == *= ]] && compopt -o nospace\n"
+      "  # A key first (KEY=), its values once '=' is typed; each inserted as a typed word, a\n"
+      "  # space in an entry quoted.\n"
+      "  local -a replies=(\"${COMPREPLY[@]}\")\n"
+      "  COMPREPLY=()\n"
+      "  for w in \"${replies[@]}\"; do\n"
+      "    if [[ $cur == *=* ]]; then\n"
+      "      [[ $w == \"$cur\" && $w == *= ]] && continue\n"
+      "      [[ $COMP_WORDBREAKS == *=* ]] && w=${w#\"${cur%=*}=\"}\n"
+      "    elif [[ $w == *=?* && $w != -* ]]; then\n"
+      "      continue\n"
+      "    fi\n"
+      "    printf -v 'COMPREPLY[${#COMPREPLY[@]}]' '%q' \"$w\"\n"
+      "  done\n"
+      "  [[ ${COMPREPLY-} == *= ]] && compopt -o nospace 2>/dev/null\n"
+      "  return 0\n"
       "}\n"
       "complete -F _voskedit_cli voskedit-cli\n";
   return out;

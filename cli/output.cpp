@@ -1,5 +1,7 @@
 #include "cli/output.h"
 
+#include "cli/terminal.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -104,7 +106,8 @@ bool IsTerminal(const std::ostream& stream) {
 }
 
 bool IsTerminal(const std::istream& stream) {
-  return &stream == &std::cin && VOSK_ISATTY(0);
+  // On Windows a character device such as NUL passes isatty: the console's own test decides.
+  return &stream == &std::cin && StandardInputIsTerminal();
 }
 
 bool IsUtf8(std::string_view text) {

@@ -1,4 +1,5 @@
 // settings, set, password: the server settings panel and the password shortcuts for scripts.
+#include <iostream>
 #include <istream>
 #include <ostream>
 
@@ -8,6 +9,7 @@
 #include "cli/unified_diff.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/name_compare.h"
+#include "servercfg/line_ends.h"
 #include "servercfg/server_settings.h"
 #include "servercfg/setting_check.h"
 
@@ -86,7 +88,7 @@ session::OutsideChangeQuestion AskAtTerminal(CliContext& context, bool yes) {
     if (yes) return session::OutsideChange::kOverwrite;
     const std::string question =
         hostPath + " was changed by another program since the editor read it.";
-    if (!IsTerminal(context.in)) {
+    if (&context.in != &std::cin || !StandardInputIsTerminal()) {
       throw Refusal(question + " Nothing was written; give --yes to overwrite it.");
     }
     context.err << kProgramName << ": " << Foreign{question} << " Overwrite it? [y/N] ";
@@ -148,12 +150,41 @@ Json EditDocument(const CliContext& context, const session::ServerEditResult& re
 
 }  // namespace
 
+std::string KeyHint(std::string_view key) {
+  const auto lower = [](std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    return lowered;
+  };
+  const std::string typed = lower(key);
+  const ServerSetting* nearest = nullptr;
+  std::size_t best = 3;  // more than two edits away is no typo
+  for (const ServerSetting& setting : ServerSettingTable) {
+    if (key == setting.key) return {};
+    const std::size_t distance = Distance(typed, lower(setting.key));
+    if (distance < best) {
+      best = distance;
+      nearest = &setting;
+    }
+  }
+  return nearest ? std::string(" (did you mean ") + nearest->key + "?)" : std::string();
+}
+
+void WarnOfLoneLineFeeds(CliContext& context, const session::Session& game) {
+  if (const std::size_t count = game.loneLineFeeds()) {
+    context.err << kProgramName
+                << ": warning: " << servercfg::LoneLineFeedWarning(game.ConfigHostPath(), count)
+                << "\n";
+  }
+}
+
 int RunSettings(CliContext& context, const Invocation& invocation) {
   if (!invocation.args.empty()) throw UsageError("settings takes no arguments");
   const bool showPasswords = invocation.Has("show-passwords");
   const bool names = invocation.Has("names");
   session::Session& game = context.game();
   game.ReadServerValues();
+  WarnOfLoneLineFeeds(context, game);
   if (context.options().json) {
     Json document = Json::Object();
     for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
@@ -184,7 +215,10 @@ int RunSet(CliContext& context, const Invocation& invocation) {
   if (invocation.Has("stdin")) {
     if (invocation.args.size() != 1) throw UsageError("set --stdin takes one KEY");
     const auto row = servercfg::FindSetting(invocation.args[0]);
-    if (!row) throw UsageError("unknown setting " + context.ToTerminal(invocation.args[0]));
+    if (!row) {
+      const std::string typed = context.ToTerminal(invocation.args[0]);
+      throw UsageError("unknown setting " + typed + KeyHint(typed));
+    }
     if (!servercfg::IsPassword(ServerSettingTable[*row].kind)) {
       throw UsageError("set --stdin is for the password settings; give " +
                        context.ToTerminal(invocation.args[0]) + "=VALUE");
@@ -192,7 +226,8 @@ int RunSet(CliContext& context, const Invocation& invocation) {
     const std::optional<std::string> line =
         ReadSecretLine(context.in, context.err, std::string(ServerSettingTable[*row].key) + ": ");
     if (!line) throw Refusal("No value: standard input was empty.");
-    asked.emplace_back(*row, context.FromTerminal(*line));
+    asked.emplace_back(
+        *row, servercfg::TypedToBytes(ServerSettingTable[*row].key, *line, context.codec(), true));
   } else {
     if (invocation.args.empty()) throw UsageError("set needs at least one KEY=VALUE");
     for (const std::string& arg : invocation.args) {
@@ -202,7 +237,10 @@ int RunSet(CliContext& context, const Invocation& invocation) {
       }
       const std::string key = arg.substr(0, equals);
       const auto row = servercfg::FindSetting(key);
-      if (!row) throw UsageError("unknown setting " + context.ToTerminal(key));
+      if (!row) {
+        const std::string typed = context.ToTerminal(key);
+        throw UsageError("unknown setting " + typed + KeyHint(typed));
+      }
       asked.emplace_back(*row, arg.substr(equals + 1));
     }
   }
@@ -220,6 +258,7 @@ int RunSet(CliContext& context, const Invocation& invocation) {
   context.session().CheckServerValues(values);
   session::Session& game = context.game();
   const session::ServerEditResult result = game.SetServerValues(values, options);
+  WarnOfLoneLineFeeds(context, game);
   switch (result.status) {
     case session::SaveStatus::kNotFound: {
       // All or nothing: a named setting whose line is missing stops the save before any write.
@@ -279,10 +318,11 @@ int RunPassword(CliContext& context, const Invocation& invocation) {
       args[0] == "game" ? session::PasswordShortcut::kGame : session::PasswordShortcut::kSquad;
   const std::optional<std::string> line = ReadSecretLine(context.in, context.err, "New password: ");
   if (!line) throw Refusal("No new password: standard input was empty.");
-  const std::string entered = context.FromTerminal(*line);
   const servercfg::Setting setting = which == session::PasswordShortcut::kGame
                                          ? servercfg::Setting::kLoginPassword
                                          : servercfg::Setting::kSquadPassword;
+  const std::string entered =
+      servercfg::TypedToBytes(servercfg::TableRow(setting).key, *line, context.codec(), true);
   servercfg::CheckSettingValue(setting, entered, context.codec(), servercfg::CheckMode::kStrict);
   const char* key = servercfg::TableRow(setting).key;
 

@@ -23,6 +23,7 @@
 #endif
 
 #include "cli/output.h"
+#include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/wide_text.h"
 
@@ -209,7 +210,47 @@ HANDLE ConsoleOf(DWORD which) {
 
 #endif
 
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::optional<Utf8Char> decoded = DecodeUtf8(text.substr(at));
+    if (!decoded) return false;
+    at += decoded->length;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool StandardInputIsTerminal() {
+#ifdef _WIN32
+  // _isatty says yes for every character device, NUL among them; only a console has a mode.
+  const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+         ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode);
+#else
+  return ::isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+std::string InputLineAsUtf8(std::string_view line) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+  if (IsValidUtf8(line)) return std::string(line);
+#ifdef _WIN32
+  UINT codePage = ::GetConsoleCP();
+  if (codePage == 0) codePage = ::GetACP();
+  if (line.size() > 0x7FFFFFFF) return std::string(line);
+  const int size = static_cast<int>(line.size());
+  const int length = ::MultiByteToWideChar(codePage, 0, line.data(), size, nullptr, 0);
+  if (length > 0) {
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(codePage, 0, line.data(), size, wide.data(), length);
+    return WideToUtf8(wide);
+  }
+#endif
+  return std::string(line);
+}
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 #ifdef _WIN32
@@ -289,7 +330,7 @@ std::optional<std::string> ReadSecretLine(std::istream& in, Sink& err, const std
   }
   if (!got) return std::nullopt;
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  return line;
+  return InputLineAsUtf8(line);
 }
 
 }  // namespace vosk::cli

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vosk::cli {
@@ -32,7 +33,18 @@ class ConsoleText {
   std::unique_ptr<Streams> streams_;
 };
 
-// One line of `in`, CR/LF stripped; nullopt at the end of the input. When `in` is the
+// True when standard input is a terminal the user types at: on Windows a console (NUL, a
+// character device too, is none), elsewhere a tty.
+bool StandardInputIsTerminal();
+
+// A line of standard input as UTF-8: a byte-order mark before it is dropped. On Windows a line
+// that is not valid UTF-8 (cmd's echo, a file saved as ANSI) is text in the console's input
+// code page (GetConsoleCP), else in the ANSI code page (GetACP); elsewhere it is kept as it is,
+// for the text rule to refuse.
+std::string InputLineAsUtf8(std::string_view line);
+
+// One line of `in`, CR/LF stripped, as InputLineAsUtf8 gives it; nullopt at the end of the
+// input. When `in` is the
 // process's standard input and that is a terminal, typing is not echoed and `prompt` is
 // shown on `err` first; the echo comes back on every way out, an interrupt (Ctrl-C), a hang-up
 // or a termination included, before the signal takes its usual course. A failed read throws

@@ -606,9 +606,14 @@ void RequireHome(const DiscoveryEnvironment& env) {
 
 }  // namespace
 
-DiscoveryResult DiscoverInstalls(const DiscoveryEnvironment& env) {
+DiscoveryResult DiscoverInstalls(const DiscoveryEnvironment& env,
+                                 const std::optional<std::string>& winePrefix) {
   RequireHome(env);
   Search search(env);
+  if (winePrefix && winePrefix->starts_with('/')) {
+    search.Searched("WINEPREFIX", *winePrefix);
+    search.Look("WINEPREFIX", *winePrefix, true);
+  }
   search.Wine();
   search.Steam();
   search.Lutris();
@@ -634,7 +639,7 @@ std::string DescribeNotFound(const DiscoveryResult& result) {
     text += "\n  " + candidate.prefix + " (" + candidate.launcher + "): " + candidate.reason;
   }
   if (!any) text += "\nNo Wine prefix was found there.";
-  return text;
+  return text + "\n" + NotFoundHint();
 }
 
 // --- Choice ---------------------------------------------------------------------------------
@@ -761,6 +766,14 @@ std::unique_ptr<Installation> MakeInstallation(const Choice& choice) {
       return MakeSystemInstallation();
     case ChoiceSource::kGameFolderOption:
       return MakeFolderInstallation(choice.gameFolder);
+    case ChoiceSource::kPrefixOption:
+      if (!IsRegularFile(Join(choice.prefix, "system.reg"))) {
+        throw Refusal(choice.prefix +
+                      " is not a Wine prefix: it holds no system.reg. Name the prefix's own "
+                      "folder (the one that holds drive_c), or the game's folder with "
+                      "--game-folder DIR.");
+      }
+      return MakeWineInstallation(choice.prefix);
     default:
       // A remembered choice is a game folder or a prefix.
       if (!choice.gameFolder.empty()) return MakeFolderInstallation(choice.gameFolder);

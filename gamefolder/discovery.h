@@ -96,10 +96,12 @@ struct DiscoveryResult {
 // named folder that is Proton's (it holds pfx/) is read at its pfx/. A prefix reached twice
 // (through links too) is looked at once. Unreadable folders and files count for nothing. An
 // empty home (HOME unset) is refused (Refusal naming HOME): every place would be relative.
-DiscoveryResult DiscoverInstalls(const DiscoveryEnvironment& env);
+// `winePrefix` ($WINEPREFIX), when given and absolute, is looked at first, as "WINEPREFIX".
+DiscoveryResult DiscoverInstalls(const DiscoveryEnvironment& env,
+                                 const std::optional<std::string>& winePrefix = std::nullopt);
 
 // The message when nothing was found (UTF-8, lines joined by "\n", no line break at the end):
-// where we looked, then one line per prefix looked at with its reason.
+// where we looked, then one line per prefix looked at with its reason, then NotFoundHint().
 std::string DescribeNotFound(const DiscoveryResult& result);
 
 // The "path" entries of a Steam libraryfolders.vdf (also the older form, a number naming a
@@ -118,6 +120,8 @@ struct ExplicitOptions {
   std::optional<std::string> gameFolder = std::nullopt;  // --game-folder DIR
   std::optional<std::string> winePrefix = std::nullopt;  // $WINEPREFIX; empty counts as unset
   bool choose = false;  // --choose: forget the remembered choice, ask again
+  // --code-page: the files' code page, in place of the system's (Installation::UseCodePage).
+  std::optional<int> codePage = std::nullopt;
 };
 
 // $WINEPREFIX as this process has it; nullopt when unset.
@@ -171,7 +175,8 @@ Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& e
                    bool interactive);
 
 // The installation of a choice: the folder, the Wine prefix or the registry. Throws Refusal
-// for kNotFound (with `message`) and for kAsk (nothing chosen yet).
+// for kNotFound (with `message`), for kAsk (nothing chosen yet) and for a --prefix that holds
+// no system.reg (no Wine prefix).
 std::unique_ptr<Installation> MakeInstallation(const Choice& choice);
 
 // The installation the user picked in the window (a prefix from discovery.found, or a game

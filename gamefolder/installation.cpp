@@ -25,11 +25,17 @@ std::string FindGameFolder(const Installation& installation) {
                                          kGameRegistryValue);
 }
 
+std::string NotFoundHint() {
+  return SystemHasRegistry() ? "Name the game's folder with --game-folder DIR."
+                             : "Name the game's folder with --game-folder DIR, or its Wine prefix "
+                               "with --prefix DIR.";
+}
+
 std::string RequireGameFolder(const Installation& installation) {
   const std::string folder = FindGameFolder(installation);
   if (folder.empty()) {
     throw Refusal("Iron Marsh was not found: no game folder in " + installation.DescribeLookup() +
-                  ".");
+                  ".\n" + NotFoundHint());
   }
   const std::string hostFolder = installation.HostPath(folder);
   // A folder that cannot be looked at (EIO, EACCES) is that error, not "not found".
@@ -37,7 +43,7 @@ std::string RequireGameFolder(const Installation& installation) {
     throw Refusal("Iron Marsh was not found: the game folder \"" +
                   ForMessage(installation, folder) + "\" named by " +
                   installation.DescribeLookup() + " does not exist (looked for " + hostFolder +
-                  ").");
+                  ").\n" + NotFoundHint());
   }
   return folder;
 }

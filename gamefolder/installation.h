@@ -60,7 +60,17 @@ class Installation {
   // How many lines of the registry file the last lookup passed over for being longer than a
   // registry line may be (a Wine prefix's system.reg; 0 elsewhere).
   virtual std::size_t SkippedRegistryLines() const { return 0; }
+  // The code page the user named (--code-page), in place of the system's; called before anything
+  // is read. Windows keeps the system's.
+  virtual void UseCodePage(int /*codePage*/) {}
+  // Where CodePage comes from, for `where`: "--code-page", "the registry of the Wine prefix
+  // /home/u/.wine", ...
+  virtual std::string CodePageOrigin() const { return "the system's ANSI code page"; }
 };
+
+// How the user names the game, the last line of every "not found": --game-folder, and where
+// there is no registry --prefix.
+std::string NotFoundHint();
 
 // The text before the first NUL, or the whole text when it holds none.
 std::string CutAtNul(std::string_view text);
@@ -84,6 +94,9 @@ std::unique_ptr<Installation> MakeSystemInstallation(
 // The prefix MakeSystemInstallation reads outside Windows: `winePrefix` when given, else
 // $WINEPREFIX when set and absolute, else ~/.wine.
 std::string ChooseWinePrefix(const std::optional<std::string>& winePrefix);
+// The code page (ACP) a Wine prefix's system.reg names; nullopt when it names none or cannot be
+// read.
+std::optional<int> WinePrefixCodePage(const std::string& prefixDir);
 // A Wine prefix folder on the host (not used on Windows).
 std::unique_ptr<Installation> MakeWineInstallation(const std::string& prefixDir);
 // A host folder used as the game folder, no registry: GameFolder is the folder's own path

@@ -38,6 +38,19 @@ class WineInstallation : public HostInstallation {
  public:
   explicit WineInstallation(std::string prefix) : prefix_(std::move(prefix)) {}
 
+  void UseCodePage(int codePage) override {
+    codePage_ = codePage;
+    named_ = true;
+  }
+
+  std::string CodePageOrigin() const override {
+    if (named_) return "--code-page";
+    CodePage();
+    return codePageRead_
+               ? "the registry of the Wine prefix " + prefix_
+               : "the default: the registry of the Wine prefix " + prefix_ + " names none";
+  }
+
   std::string ReadRegistryString(RegistryRoot root, const std::string& key,
                                  const std::string& value) const override {
     if (root != RegistryRoot::LocalMachine) return {};
@@ -122,19 +135,37 @@ class WineInstallation : public HostInstallation {
     skippedLines_ = lookup.overlongLinesSkipped();
     if (IsGameFolderValue(key, value)) gameFolderType_ = lookup.OtherType(0);
     if (!codePage_) {
-      codePage_ = ParseCodePage(lookup.Value(codePage, RequireCodec(1252))).value_or(1252);
+      const std::optional<int> read = ParseCodePage(lookup.Value(codePage, RequireCodec(1252)));
+      codePageRead_ = read.has_value();
+      codePage_ = read.value_or(1252);
     }
     return lookup.Value(0, TextCodec());
   }
 
   std::string prefix_;
   mutable std::optional<int> codePage_;  // once read, for as long as the installation lives
+  mutable bool codePageRead_ = false;    // the registry named it
+  bool named_ = false;                   // the user named it (UseCodePage)
   mutable std::optional<std::string> gameFolderRead_;  // read with the code page, not yet taken
   mutable unsigned gameFolderType_ = 0;   // the game's value as last read, when not plain text
   mutable std::size_t skippedLines_ = 0;  // by the last lookup
 };
 
 }  // namespace
+
+std::optional<int> WinePrefixCodePage(const std::string& prefixDir) {
+  WineRegistryLookup lookup({kCodePageKey}, kCodePageValue);
+  try {
+    if (!ReadFileChunksIfExists(JoinHost(prefixDir, "system.reg"),
+                                [&](std::string_view piece) { lookup.Feed(piece); })) {
+      return std::nullopt;
+    }
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  lookup.Finish();
+  return ParseCodePage(lookup.Value(0, RequireCodec(1252)));
+}
 
 std::unique_ptr<Installation> MakeWineInstallation(const std::string& prefixDir) {
   return std::make_unique<WineInstallation>(prefixDir);

@@ -217,6 +217,42 @@ void CheckShownSettings(const ServerState& state, const ShownSettings& shown, co
   }
 }
 
+std::optional<std::string> TypedTextProblem(std::string_view what, std::string_view utf8,
+                                            const Codec& codec, bool secret) {
+  std::size_t position = 1;
+  for (std::size_t at = 0; at < utf8.size(); ++position) {
+    const std::optional<Utf8Char> decoded = DecodeUtf8(utf8.substr(at));
+    if (!decoded) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(utf8[at]));
+      return std::string(what) + ": the text is not valid UTF-8 (byte " + byte + " at position " +
+             std::to_string(position) + ")";
+    }
+    if (codec.FromUnicode(decoded->ch) < 0) {
+      std::string character;
+      if (secret) {
+        character = "a character ";
+      } else if (IsControl(decoded->ch)) {
+        character = "a control character (" + UPlus(decoded->ch) + ") ";
+      } else {
+        character = "'";
+        AppendUtf8(character, decoded->ch);
+        character += "' (" + UPlus(decoded->ch) + ") ";
+      }
+      return std::string(what) + ": " + character + "at position " + std::to_string(position) +
+             " cannot be written in code page " + codec.Describe();
+    }
+    at += decoded->length;
+  }
+  return std::nullopt;
+}
+
+std::string TypedToBytes(std::string_view what, std::string_view utf8, const Codec& codec,
+                         bool secret) {
+  if (auto problem = TypedTextProblem(what, utf8, codec, secret)) throw Refusal(*problem);
+  return codec.FromUtf8(utf8);
+}
+
 std::string WrittenLine(Setting id, std::string_view value) {
   const ServerSetting& setting = TableRow(id);
   std::string line = setting.prefix;

@@ -40,6 +40,17 @@ void CheckSettingValue(Setting setting, std::string_view value, const Codec& cod
 // kLine mode, rows in the panel's order. Throws Refusal for the first that is refused.
 void CheckShownSettings(const ServerState& state, const ShownSettings& shown, const Codec& codec);
 
+// Text a user typed (UTF-8) as bytes in the files' code page. Refuses, naming `what` (a key
+// such as "game_name", or "name", "macro3"), the first character the code page cannot hold with
+// its U+ number and its position counted in characters from 1:
+//   game_name: 'Ω' (U+03A9) at position 1 cannot be written in code page 1252 (Western European)
+// A secret's message gives the position only. Text that is not UTF-8 is refused by its byte.
+std::optional<std::string> TypedTextProblem(std::string_view what, std::string_view utf8,
+                                            const Codec& codec, bool secret);
+// TypedTextProblem as a Refusal; the bytes when there is none.
+std::string TypedToBytes(std::string_view what, std::string_view utf8, const Codec& codec,
+                         bool secret);
+
 // The line the editor writes for a value: the prefix, the value, and a quoted setting's closing
 // quote. The key reader gives back exactly the value for every value the check accepts.
 std::string WrittenLine(Setting setting, std::string_view value);

@@ -11,6 +11,7 @@
 #include "gamefolder/ini_file.h"
 #include "players/player_slots.h"
 #include "servercfg/config_file.h"
+#include "servercfg/line_ends.h"
 #include "servercfg/setting_check.h"
 
 namespace vosk::session {
@@ -257,6 +258,7 @@ servercfg::ShownSettings Session::LoadServerSettings() {
 void Session::ReadServerSettings() {
   try {
     TakeConfig(ReadWholeFile(ConfigHostPath()));
+    loneLineFeeds_ = servercfg::CountLoneLineFeeds(server_.config.text).count();
   } catch (...) {
     ForgetConfig();
     throw;
@@ -266,9 +268,15 @@ void Session::ReadServerSettings() {
 namespace {
 
 std::vector<std::optional<std::string>> ReadKeysInPieces(const std::string& hostPath,
-                                                         std::span<const std::string_view> keys) {
+                                                         std::span<const std::string_view> keys,
+                                                         std::size_t& loneLineFeeds) {
   servercfg::ConfigValuesReader reader(keys);
-  ReadFileChunks(hostPath, [&](std::string_view piece) { reader.Feed(piece); });
+  servercfg::LoneLineFeedCounter lineFeeds;
+  ReadFileChunks(hostPath, [&](std::string_view piece) {
+    reader.Feed(piece);
+    lineFeeds.Feed(piece);
+  });
+  loneLineFeeds = lineFeeds.count();
   return reader.Finish();
 }
 
@@ -280,7 +288,8 @@ void Session::ReadServerValues() {
   for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
     keys[row] = servercfg::ServerSettingTable[row].key;
   }
-  std::vector<std::optional<std::string>> values = ReadKeysInPieces(ConfigHostPath(), keys);
+  std::vector<std::optional<std::string>> values =
+      ReadKeysInPieces(ConfigHostPath(), keys, loneLineFeeds_);
   for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
     if (values[row]) server_.lastRead[row] = std::move(*values[row]);
   }
@@ -289,7 +298,7 @@ void Session::ReadServerValues() {
 std::optional<std::string> Session::ReadValue(std::string_view key) {
   if (key.empty()) throw std::invalid_argument("a key to read");
   const std::string_view keys[] = {key};
-  return std::move(ReadKeysInPieces(ConfigHostPath(), keys)[0]);
+  return std::move(ReadKeysInPieces(ConfigHostPath(), keys, loneLineFeeds_)[0]);
 }
 
 servercfg::ShownSettings Session::Shown() const {

@@ -127,6 +127,9 @@ class Session {
   // The key reader's value for any key, creating nothing; nullopt when no line matches.
   std::optional<std::string> ReadValue(std::string_view key);
 
+  // The lone LFs (no CR before them) vosk.cfg held at the last of these three reads.
+  std::size_t loneLineFeeds() const { return loneLineFeeds_; }
+
   // What the controls show for the last-read values.
   servercfg::ShownSettings Shown() const;
   const std::array<std::string, servercfg::kSettingCount>& lastRead() const {
@@ -253,6 +256,7 @@ class Session {
   std::string stateFolder_;
   std::string gameFolder_;
   servercfg::ServerState server_;
+  std::size_t loneLineFeeds_ = 0;
   players::SlotTexts slot_;
 };
 

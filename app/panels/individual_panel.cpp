@@ -177,9 +177,10 @@ void IndividualPanel::namesave_Click() {
 void IndividualPanel::SaveHoldingLock(const session::OutsideChangeQuestion& ask) {
   Guarded(dialogs_, [&] {
     players::SlotTexts shown;
-    shown.name = ToBytes(plyr_->text(), session_.codec());
+    shown.name = ToFileBytes(plyr_->text(), session_.codec(), "name");
     for (int i = 0; i < kMacroCount; ++i) {
-      shown.macros[i] = ToBytes(macros_[i]->text(), session_.codec());
+      shown.macros[i] =
+          ToFileBytes(macros_[i]->text(), session_.codec(), "macro" + std::to_string(i + 1));
     }
     const session::SaveStatus status = session_.SaveIndividualSettings(selectedSlot(), shown, ask);
     if (status == session::SaveStatus::kReloaded) emit serverSettingsReloaded();

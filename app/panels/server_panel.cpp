@@ -184,11 +184,13 @@ ShownSettings ServerPanel::ReadControls() const {
   for (std::size_t row = 0; row < servercfg::kSettingCount; ++row) {
     ShownValue& value = shown[row];
     QWidget* control = controls_[row];
+    const ServerSetting& setting = servercfg::ServerSettingTable[row];
     if (auto* box = qobject_cast<QLineEdit*>(control)) {
-      value.text = ToBytes(box->text(), session_.codec());
+      value.text = ToFileBytes(box->text(), session_.codec(), setting.key,
+                               servercfg::IsPassword(setting.kind));
       value.edited = box->isModified();
     } else if (auto* list = qobject_cast<QComboBox*>(control)) {
-      value.text = ToBytes(list->currentText(), session_.codec());
+      value.text = ToFileBytes(list->currentText(), session_.codec(), setting.key);
     } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
       const Qt::CheckState state = check->checkState();
       value.state = keeping_[row]            ? SwitchState::kKeep
@@ -281,7 +283,10 @@ void ServerPanel::AskPassword(session::PasswordShortcut which, const QString& pr
     bool cancelled = false;
     const QString entered = dialogs_.AskText(prompt, true, &cancelled);
     if (cancelled) return;
-    session_.ChangePassword(which, ToBytes(entered, session_.codec()));
+    const Setting setting = which == session::PasswordShortcut::kGame ? Setting::kLoginPassword
+                                                                      : Setting::kSquadPassword;
+    session_.ChangePassword(
+        which, ToFileBytes(entered, session_.codec(), servercfg::TableRow(setting).key, true));
   });
 }
 

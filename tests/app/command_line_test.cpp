@@ -19,11 +19,12 @@ TEST(CommandLine, HelpAndVersion) {
   const CommandLine help = Parse({"--help"});
   ASSERT_EQ(help.action, Action::kHelp);
   EXPECT_TRUE(
-      help.text.startsWith("Usage: voskedit [--prefix DIR | --game-folder DIR] [--choose]\n"
+      help.text.startsWith("Usage: voskedit [--prefix DIR | --game-folder DIR] [--code-page N] "
+                           "[--choose]\n"
                            "Edits the server settings"))
       << help.text.toStdString();
-  for (const char* option :
-       {"--prefix <DIR>", "--game-folder <DIR>", "--choose", "-h, --help", "-V, --version"}) {
+  for (const char* option : {"--prefix <DIR>", "--game-folder <DIR>", "--code-page <N>", "--choose",
+                             "-h, --help", "-V, --version"}) {
     EXPECT_TRUE(help.text.contains(QLatin1String(option))) << option;
   }
   EXPECT_FALSE(help.text.contains("help-all"));
@@ -36,6 +37,20 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(line.text, "voskedit 3.1.0\n");
   }
   EXPECT_EQ(ProgramVersion(), "3.1.0");
+}
+
+TEST(CommandLine, CodePageIsOneOfTheThreeKnown) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps its own code page";
+#endif
+  EXPECT_EQ(Parse({}).options.codePage, std::nullopt);
+  EXPECT_EQ(Parse({"--code-page", "1251"}).options.codePage, 1251);
+  EXPECT_EQ(Parse({"--code-page=1250", "--game-folder", "/g"}).options.codePage, 1250);
+  for (const char* bad : {"932", "", "1252x", "cp1252"}) {
+    const CommandLine line = Parse({"--code-page", bad});
+    EXPECT_EQ(line.action, Action::kUsageError) << bad;
+    EXPECT_TRUE(line.text.contains("--code-page takes 1250, 1251 or 1252")) << bad;
+  }
 }
 
 TEST(CommandLine, OptionsToStartWith) {

@@ -6,6 +6,7 @@
 
 #include "cli/completions.h"
 #include "cli/output.h"
+#include "gamefolder/remembered_choice.h"
 #include "tests/support/demo_install.h"
 #include "tests/support/file_fault.h"
 #include "tests/support/game_fixture.h"
@@ -324,7 +325,7 @@ TEST(Installs, ListsWhatIsFoundAndMarksTheOneInUse) {
 
   const CliRun run = RunCliWith({"installs", "--verbose"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("* Steam  " + steam + "  C:\\Games\\Iron Marsh  ", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("* 1  Steam  " + steam + "  C:\\Games\\Iron Marsh  ", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("skipped Wine  " + home.File(".wine") + ": no system.reg"),
             std::string::npos)
       << run.out;
@@ -374,13 +375,96 @@ TEST(Installs, VerboseNamesARegistryLinePassedOverForItsLength) {
 #endif
 }
 
+// Two installations found, none chosen: reads take the first and say so, writes refuse until
+// one is chosen (here with `choose`, as the window's --choose would), then go to that one.
+TEST(Installs, SeveralFoundAWriteWaitsForAChoice) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Wine prefixes, which Windows does not use";
+#endif
+  TempDir home;
+  const std::string wine = home.File(".wine");
+  const std::string steam = home.File(".steam/steam/steamapps/compatdata/4242/pfx");
+  const std::string wineFolder = MakeDemoInstallation(wine);
+  const std::string steamFolder = MakeDemoInstallation(steam);
+  const std::string config = ReadBytes(wineFolder + "/vosk.cfg");
+  ScopedEnv homeEnv("HOME", home.path());
+  ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv configHome("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv prefix("WINEPREFIX", std::nullopt);
+
+  const CliRun refused = RunCliWith({"set", "time_limit=20"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "voskedit-cli: Iron Marsh was found in 2 Wine prefixes and none was chosen, so "
+            "nothing was written:\n  1  Wine  " +
+                wine + "\n  2  Steam  " + steam +
+                "\nChoose one with 'voskedit-cli choose N' or 'voskedit --choose' (either is "
+                "remembered), or name it with --prefix DIR or --game-folder DIR.\n");
+  EXPECT_EQ(ReadBytes(wineFolder + "/vosk.cfg"), config);
+  EXPECT_EQ(ReadBytes(steamFolder + "/vosk.cfg"), config);
+
+  const CliRun read = RunCliWith({"get", "time_limit"});
+  EXPECT_EQ(read.status, 0);
+  EXPECT_FALSE(read.out.empty());
+  EXPECT_EQ(read.err.rfind("voskedit-cli: reading the first of 2 installations found (Wine  " +
+                               wine + "); 'voskedit-cli choose N' picks one:\n  1  Wine  ",
+                           0),
+            0u)
+      << read.err;
+
+  EXPECT_EQ(RunCliWith({"choose", "3"}).status, 1);
+  EXPECT_EQ(RunCliWith({"choose", "two"}).status, 2);
+  const CliRun chose = RunCliWith({"choose", "2"});
+  ASSERT_EQ(chose.status, 0) << chose.err;
+  EXPECT_EQ(chose.out, "chosen: 2  Steam  " + steam + "\n");
+  ASSERT_EQ(RunCliWith({"set", "time_limit=20"}).status, 0);
+  EXPECT_EQ(ReadBytes(wineFolder + "/vosk.cfg"), config);
+  EXPECT_NE(ReadBytes(steamFolder + "/vosk.cfg"), config);
+  EXPECT_NE(RunCliWith({"installs"}).out.find("* 2  Steam  " + steam), std::string::npos)
+      << RunCliWith({"installs"}).out;
+}
+
+// installs lists what the other commands would use: $WINEPREFIX's game, and a folder chosen in
+// the window.
+TEST(Installs, ListsTheWinePrefixAndTheChosenFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Wine prefixes, which Windows does not use";
+#endif
+  TempDir home;
+  TempDir elsewhere;
+  const std::string own = elsewhere.File("own-prefix");
+  MakeDemoInstallation(own);
+  ScopedEnv homeEnv("HOME", home.path());
+  ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv configHome("XDG_CONFIG_HOME", std::nullopt);
+  {
+    ScopedEnv prefix("WINEPREFIX", own);
+    const CliRun run = RunCliWith({"installs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("* 1  WINEPREFIX  " + own + "  C:\\Games\\Iron Marsh  ", 0), 0u)
+        << run.out;
+  }
+  ScopedEnv prefix("WINEPREFIX", std::nullopt);
+  GameFixture game;
+  WriteRememberedChoice(RememberedChoicePath(home.File(".config")),
+                        {RememberedChoice::Kind::kGameFolder, game.hostFolder()});
+  const CliRun run = RunCliWith({"installs"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "* 1  Chosen folder  -  " + game.hostFolder() + "  " + game.hostFolder() + "\n");
+}
+
 TEST(Completions, ComeFromTheCommandTable) {
   for (const char* shell : {"bash", "zsh", "fish"}) {
     const std::string script = cli::CompletionScript(shell);
     for (const char* word : {"settings", "direct-ip", "undo", "dry-run", "time_limit",
-                             "mp_gametype=S\\ and\\ D", "voskplyr.sav"}) {
+                             "mp_gametype=S", "voskplyr.sav"}) {
       EXPECT_NE(script.find(word), std::string::npos) << shell << ": " << word;
     }
+  }
+  // zsh and fish take the entry escaped; bash quotes what it inserts (bash_completion_test.sh).
+  for (const char* shell : {"zsh", "fish"}) {
+    EXPECT_NE(cli::CompletionScript(shell).find("mp_gametype=S\\ and\\ D"), std::string::npos);
   }
   EXPECT_EQ(cli::CompletionScript("tcsh"), "");
 }

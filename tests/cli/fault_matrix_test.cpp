@@ -411,6 +411,7 @@ enum Says {
   kNotRegular,
   kNoSpace,
   kNoLine,
+  kLoneLf,
   kNotFound,
   kNoSettings
 };
@@ -433,6 +434,8 @@ std::string SaysText(Says says) {
       return "no line of vosk.cfg starts with time_limit";
     case kNotFound:
       return "(line not found)";
+    case kLoneLf:
+      return "vosk.cfg holds 1 line end that is a lone LF";
     case kNoSettings:
       return "Player 1 has no settings to transfer";
   }
@@ -500,7 +503,7 @@ TEST_P(FaultMatrix, ExitStatusMessageAndEveryFileAfterwards) {
   const std::string says = SaysText(row.says);
   if (says.empty()) {
     EXPECT_EQ(run.err, "");
-  } else if (row.status == 1) {
+  } else if (row.status == 1 || row.says == kLoneLf) {
     EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
   } else {
     EXPECT_NE(AsCompared(run.err).find(AsCompared(game.HostFile(row.file) + ": " + says)),
@@ -562,7 +565,7 @@ const std::vector<Row> kServerRows = {
     {kCfg, kDangling, kSettings, 3, kNoSuchFile, {}},
     {kCfg, kLinkElsewhere, kSettings, 0, kNothing, {}},
     {kCfg, kFullDisk, kSettings, 0, kNothing, {}},
-    {kCfg, kGarbage, kSettings, 0, kNothing, {}},
+    {kCfg, kGarbage, kSettings, 0, kLoneLf, {}},
     {kCfg, kEmpty, kSettings, 0, kNothing, {}},
 
     {kCfg, kMissing, kSet, 3, kNoSuchFile, {}},

@@ -127,6 +127,70 @@ TEST_F(ServerCommandsTest, SetRefusesBadFormsBeforeWriting) {
   EXPECT_FALSE(std::filesystem::exists(game.HostFile("vosk.cfg")));
 }
 
+// A file saved with LF line ends reads as one line (every value empty): the commands that read it
+// say so on standard error, and still read it as the game does.
+TEST_F(ServerCommandsTest, LoneLineFeedsAreWarnedOfByTheCommandsThatReadTheFile) {
+  const std::string lf = "game_name        = \"Fort\"\ntime_limit       = 30\r\nreplay = 2\n";
+  game.Write("vosk.cfg", lf);
+  const std::string warning = "voskedit-cli: warning: " + game.HostFile("vosk.cfg") +
+                              " holds 2 line ends that are lone LFs; the game and the editor end "
+                              "a line at CR LF only, so the lines around them read as one. "
+                              "'voskedit-cli check --fix' gives the file CR LF line ends.\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"get", "game_name"}, 0},
+      {{"settings"}, 0},
+      // time_limit's line is part of the first: not found, and the warning says why.
+      {{"set", "--dry-run", "time_limit=45"}, 1},
+      {{"set", "time_limit=45"}, 1},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args.back() << ": " << run.err;
+    EXPECT_NE(run.err.find(warning), std::string::npos) << c.args.back() << ": " << run.err;
+  }
+  // The key reader's reading is kept: the first line runs on to the CR LF.
+  EXPECT_EQ(Run({"get", "game_name"}).out, "Fort\ntime_limit        30\n");
+  EXPECT_EQ(game.Read("vosk.cfg"), lf);
+  // CR LF alone: no warning.
+  game.Write("vosk.cfg", kConfig);
+  for (const auto& c : cases) EXPECT_EQ(Run(c.args).err, "") << c.args.back();
+}
+
+// get reads any key, set only the 22: a key close to one of them is suggested either way.
+TEST_F(ServerCommandsTest, AMistypedKeyIsAnsweredWithTheKeyItResembles) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"get", "time_limt"},
+       1,
+       "voskedit-cli: no line of vosk.cfg starts with time_limt (did you mean time_limit?)\n"},
+      {{"get", "koth_limit"}, 1, "voskedit-cli: no line of vosk.cfg starts with koth_limit\n"},
+      {{"get", "colour"}, 1, "voskedit-cli: no line of vosk.cfg starts with colour\n"},
+      {{"set", "time_limt=5"},
+       2,
+       "voskedit-cli: unknown setting time_limt (did you mean time_limit?)\n"
+       "Try 'voskedit-cli --help'.\n"},
+      {{"set", "Time_Limit=5"}, 2, "unknown setting Time_Limit (did you mean time_limit?)"},
+      {{"set", "mp_noweaponrecoil=0"}, 2, "(did you mean mp_NoWeaponRecoil?)"},
+      {{"set", "--stdin", "game_pasword"}, 2, "(did you mean game_password?)"},
+      {{"set", "colour=2"}, 2, "voskedit-cli: unknown setting colour\nTry"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args.back();
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
+  }
+  // get still reads a key that is none of the 22.
+  game.Write("vosk.cfg", "time_limt = 9\r\n");
+  EXPECT_EQ(Run({"get", "time_limt"}).out, "9\n");
+}
+
 TEST_F(ServerCommandsTest, RefusalsNameTheCharacterAtFault) {
   const CliRun quote = Run({"set", "game_name=a\"b"});
   EXPECT_NE(quote.err.find("game_name"), std::string::npos) << quote.err;

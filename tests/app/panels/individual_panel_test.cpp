@@ -184,6 +184,33 @@ TEST_F(IndividualPanelTest, Player4EditedAndSavedWritesExactlyItsFields) {
   EXPECT_TRUE(Find<QRadioButton>("Option4")->isChecked());
 }
 
+TEST_F(IndividualPanelTest, ANameOrMacroTheCodePageCannotHoldIsRefusedBeforeAnyWrite) {
+  const struct {
+    const char* box;
+    const char* message;
+  } cases[] = {
+      {"plyr",
+       "name: '\xE4\xB8\xAD' (U+4E2D) at position 2 cannot be written in code page 1252 "
+       "(Western European)"},
+      {"mac10",
+       "macro10: '\xE4\xB8\xAD' (U+4E2D) at position 2 cannot be written in code page "
+       "1252 (Western European)"},
+  };
+  panel->LoadPlayerSlot(2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    dialogs.messages.clear();
+    panel->LoadPlayerSlot(2);
+    Edit(c.box)->setText(QString::fromUtf8("Z\xE4\xB8\xAD"));
+    session.ChangePassword(session::PasswordShortcut::kGame, "newpass");
+    panel->namesave_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text.toStdString(), c.message);
+    EXPECT_EQ(game.Read(kProfile), Profile());
+    EXPECT_EQ(game.Read("vosk.cfg"), kConfig);
+  }
+}
+
 TEST_F(IndividualPanelTest, AConfigChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
   const std::string external = "//changed by the server admin\r\n";
   for (const bool overwrite : {false, true}) {

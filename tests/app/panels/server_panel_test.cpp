@@ -325,6 +325,53 @@ TEST_F(ServerPanelTest, PasswordShortcutsHideTheWindowAndChangeConfigTextOnly) {
   EXPECT_EQ(File(), expected);
 }
 
+// A character the code page has no byte for is refused before anything is written, naming the
+// setting, the character and its position; a password's message names the position alone.
+TEST_F(ServerPanelTest, ACharacterTheCodePageLacksIsRefusedBeforeAnyWrite) {
+  const struct {
+    const char* box;
+    QString text;
+    const char* message;
+  } cases[] = {
+      {"newname", QString::fromUtf8("\xCE\xA9"),
+       "game_name: '\xCE\xA9' (U+03A9) at position 1 cannot be written in code page 1252 "
+       "(Western European)"},
+      {"newname", QString::fromUtf8("Z\xE4\xB8\xAD"),
+       "game_name: '\xE4\xB8\xAD' (U+4E2D) at position 2 cannot be written in code page 1252 "
+       "(Western European)"},
+      // Counted in characters: the emoji before it is two UTF-16 units but one character.
+      {"newviolet", QString::fromUtf8("\xF0\x9F\x98\x80x"),
+       "violet_password: a character at position 1 cannot be written in code page 1252 "
+       "(Western European)"},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    dialogs.messages.clear();
+    QLineEdit* box = Find<QLineEdit>(c.box);
+    const QString before = box->text();
+    Type("newtime", "45");
+    box->setText(c.text);
+    ClickSave();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text.toStdString(), c.message);
+    EXPECT_EQ(File(), kConfig);
+    EXPECT_EQ(box->text(), c.text);  // the user's text stays
+    box->setText(before);
+  }
+}
+
+TEST_F(ServerPanelTest, APasswordShortcutRefusesACharacterTheCodePageLacks) {
+  Start();
+  dialogs.answers = {QString::fromUtf8("ab\xCE\xA9")};
+  panel.ChangeSquadPassword();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+            "squad_password: a character at position 3 cannot be written in code page 1252 "
+            "(Western European)");
+  EXPECT_EQ(state().config.text, kConfig);
+}
+
 // The captions of the check boxes are the button face on black; under a dark palette that
 // face is nearly black, so a fixed light text stands in.
 TEST(ServerPanelLook, CheckBoxCaptionsReadOnBlackUnderAnyPalette) {

@@ -1,0 +1,47 @@
+#include "servercfg/line_ends.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vosk::servercfg {
+namespace {
+
+TEST(LoneLineFeeds, CountsLfWithoutCrAndNamesItsLine) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t count;
+    std::vector<std::size_t> lines;
+  } cases[] = {
+      {"CR LF throughout", "a = 1\r\nb = 2\r\n", 0, {}},
+      {"LF throughout", "a = 1\nb = 2\nc\n", 3, {1, 2, 3}},
+      {"one stray LF among CR LF", "a\r\nb\nc\r\n", 1, {2}},
+      {"LF first", "\n\r\n", 1, {1}},
+      {"a CR alone ends a line, as an editor shows it", "a\rb\n", 1, {2}},
+      {"CR CR LF", "a\r\r\nb\n", 1, {3}},
+      {"empty", "", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoneLineFeedCounter whole = CountLoneLineFeeds(c.text);
+    EXPECT_EQ(whole.count(), c.count);
+    EXPECT_EQ(whole.lines(), c.lines);
+    // Byte by byte: a CR at the end of one piece still pairs with the LF that starts the next.
+    LoneLineFeedCounter pieces;
+    for (char byte : c.text) pieces.Feed(std::string_view(&byte, 1));
+    EXPECT_EQ(pieces.count(), c.count);
+    EXPECT_EQ(pieces.lines(), c.lines);
+  }
+}
+
+TEST(LoneLineFeeds, KeepsTheFirstLinesAndCountsThemAll) {
+  const std::string text(LoneLineFeedCounter::kLinesKept + 50, '\n');
+  const LoneLineFeedCounter counter = CountLoneLineFeeds(text);
+  EXPECT_EQ(counter.count(), text.size());
+  ASSERT_EQ(counter.lines().size(), LoneLineFeedCounter::kLinesKept);
+  EXPECT_EQ(counter.lines().back(), LoneLineFeedCounter::kLinesKept);
+}
+
+}  // namespace
+}  // namespace vosk::servercfg
