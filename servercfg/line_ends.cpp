@@ -1,22 +1,38 @@
 #include "servercfg/line_ends.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vosk::servercfg {
 
 void LoneLineFeedCounter::Feed(std::string_view piece) {
   // Lines numbered as a text editor shows them: CR LF, a CR alone and a LF alone each end one.
-  for (char c : piece) {
-    if (c == '\n') {
-      if (!afterCr_) {
-        ++count_;
-        if (lines_.size() < linesKept_) lines_.push_back(line_);
-      }
-      ++line_;
-      afterCr_ = false;
-    } else {
-      if (afterCr_) ++line_;  // the CR before ended a line alone
-      afterCr_ = c == '\r';
+  // The scan goes from LF to LF (memchr) and counts the CRs between (std::count): a large file
+  // is passed at the speed of those, not a byte at a time.
+  if (piece.empty()) return;
+  const char* const begin = piece.data();
+  const char* const end = begin + piece.size();
+  const auto crs = [](const char* from, const char* to) {
+    return static_cast<std::size_t>(std::count(from, to, '\r'));
+  };
+  const char* at = begin;
+  // A CR that ended the last piece pairs with a LF that starts this one, or ended a line alone.
+  if (afterCr_ && *at != '\n') ++line_;
+  for (;;) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (!found) break;
+    const char* lf = static_cast<const char*>(found);
+    const bool paired = lf == begin ? afterCr_ : lf[-1] == '\r';
+    if (lines_.size() < linesKept_) line_ += crs(at, lf) - (paired && lf != begin ? 1 : 0);
+    if (!paired) {
+      ++count_;
+      if (lines_.size() < linesKept_) lines_.push_back(line_);
     }
+    ++line_;
+    at = lf + 1;
   }
+  afterCr_ = end[-1] == '\r';
+  if (lines_.size() < linesKept_) line_ += crs(at, end) - (afterCr_ ? 1 : 0);
 }
 
 LoneLineFeedCounter CountLoneLineFeeds(std::string_view text) {

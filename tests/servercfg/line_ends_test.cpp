@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 namespace vosk::servercfg {
@@ -32,6 +34,37 @@ TEST(LoneLineFeeds, CountsLfWithoutCrAndNamesItsLine) {
     for (char byte : c.text) pieces.Feed(std::string_view(&byte, 1));
     EXPECT_EQ(pieces.count(), c.count);
     EXPECT_EQ(pieces.lines(), c.lines);
+  }
+}
+
+// The counter against the plain rule, a byte at a time, on random texts of CR, LF and letters
+// fed in random pieces.
+TEST(LoneLineFeeds, CountsAsTheRuleSaysInPiecesOfAnySize) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 300; ++round) {
+    std::string text(random() % 200, 'a');
+    for (char& c : text) c = "\r\nab"[random() % 4];
+    std::size_t count = 0, line = 1;
+    std::vector<std::size_t> lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        if (i == 0 || text[i - 1] != '\r') {
+          ++count;
+          lines.push_back(line);
+        }
+        ++line;
+      } else if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+        ++line;
+      }
+    }
+    LoneLineFeedCounter counter(1000);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t size = 1 + random() % 9;
+      counter.Feed(std::string_view(text).substr(at, size));
+      at += size;
+    }
+    ASSERT_EQ(counter.count(), count) << text;
+    ASSERT_EQ(counter.lines(), lines) << text;
   }
 }
 
