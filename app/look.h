@@ -25,4 +25,9 @@ QColor ButtonFaceOnBlack(const QPalette& system);
 // olive-drab buttons with light captions.
 QPalette PanelPalette(QPalette base);
 
+// One style for the program on every system (Fusion, which paints the palette's colours), so
+// that no platform style (the Windows one draws white button faces) changes the look. Called
+// once the QApplication exists, before any widget.
+void UseProgramStyle();
+
 }  // namespace vosk

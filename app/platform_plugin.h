@@ -1,0 +1,24 @@
+// Where Qt finds no platform plugin it shows a message box on Windows (without a console) and
+// waits for a click; a run that nobody watches must fail at once instead. Checked before the
+// QApplication is made.
+#pragma once
+
+#include <QString>
+
+namespace vosk {
+
+// Empty when a platform plugin for `platform` (QT_QPA_PLATFORM's form: "name", "name:options"
+// or alternatives "a;b") is linked in or found in `programFolder`/platforms or Qt's plugin
+// folders; otherwise a message naming the platform and the folders searched. An empty
+// `platform` (Qt's own default) is not checked.
+QString MissingPlatformPlugin(const QString& platform, const QString& programFolder);
+
+// The folder of the running program, before any QCoreApplication exists.
+QString ProgramFolder(const char* argv0);
+
+// Before the QApplication: true when the platform of QT_QPA_PLATFORM can be loaded (on
+// Windows the Windows platform is named there first, unless the caller chose one); otherwise
+// says so on standard error and returns false.
+bool PlatformPluginAvailable(const char* argv0);
+
+}  // namespace vosk
