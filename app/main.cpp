@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  if (!vosk::PlatformPluginAvailable(argc > 0 ? argv[0] : nullptr)) return 1;
+  if (!vosk::PlatformPluginAvailable(argc, argv)) return 1;
   QApplication application(argc, argv);
   vosk::UseProgramStyle();
   QApplication::setApplicationName(QStringLiteral("VOSK Editor"));

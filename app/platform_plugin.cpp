@@ -87,12 +87,20 @@ QString ProgramFolder(const char* argv0) {
 #endif
 }
 
-bool PlatformPluginAvailable(const char* argv0) {
+QString RequestedPlatform(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    const QByteArray option(argv[i]);
+    if (option == "-platform" || option == "--platform") return QString::fromLocal8Bit(argv[i + 1]);
+  }
 #ifdef _WIN32
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "windows");
 #endif
-  const QString missing =
-      MissingPlatformPlugin(qEnvironmentVariable("QT_QPA_PLATFORM"), ProgramFolder(argv0));
+  return qEnvironmentVariable("QT_QPA_PLATFORM");
+}
+
+bool PlatformPluginAvailable(int argc, char** argv) {
+  const QString missing = MissingPlatformPlugin(RequestedPlatform(argc, argv),
+                                                ProgramFolder(argc > 0 ? argv[0] : nullptr));
   if (missing.isEmpty()) return true;
   std::fputs(missing.toLocal8Bit().constData(), stderr);
   return false;

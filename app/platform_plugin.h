@@ -16,9 +16,12 @@ QString MissingPlatformPlugin(const QString& platform, const QString& programFol
 // The folder of the running program, before any QCoreApplication exists.
 QString ProgramFolder(const char* argv0);
 
-// Before the QApplication: true when the platform of QT_QPA_PLATFORM can be loaded (on
-// Windows the Windows platform is named there first, unless the caller chose one); otherwise
-// says so on standard error and returns false.
-bool PlatformPluginAvailable(const char* argv0);
+// The platform the QApplication will ask for: a -platform argument, else QT_QPA_PLATFORM
+// (on Windows set to the Windows platform first, unless the caller chose one).
+QString RequestedPlatform(int argc, char** argv);
+
+// Before the QApplication: true when the requested platform can be loaded; otherwise says so
+// on standard error and returns false.
+bool PlatformPluginAvailable(int argc, char** argv);
 
 }  // namespace vosk

@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   qputenv("LOCALAPPDATA", QFile::encodeName(home.filePath(QStringLiteral("AppData/Local"))));
 #endif
-  if (!vosk::PlatformPluginAvailable(argv[0])) return 1;
+  const QString asked = vosk::RequestedPlatform(argc, argv).section(QLatin1Char(':'), 0, 0);
+  if (!vosk::PlatformPluginAvailable(argc, argv)) return 1;
   QApplication application(argc, argv);
-  const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
   if (QGuiApplication::platformName() != asked) {
     std::fprintf(stderr, "The widget tests asked for the %s platform and got %s\n",
                  qPrintable(asked), qPrintable(QGuiApplication::platformName()));
