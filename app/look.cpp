@@ -1,6 +1,8 @@
 #include "app/look.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
@@ -57,6 +59,10 @@ QPalette PanelPalette(QPalette base) {
   base.setColor(QPalette::Button, QColor(0x55, 0x5e, 0x3b));
   base.setColor(QPalette::ButtonText, QColor(0xf0, 0xea, 0xd0));
   return base;
+}
+
+void UseProgramStyle() {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
 }  // namespace vosk

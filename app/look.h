@@ -42,5 +42,9 @@ class FramedCheckBox : public QCheckBox {
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
+// One style for the program on every system (Fusion, which paints the palette's colours), so
+// that no platform style (the Windows one draws white button faces) changes the look. Called
+// once the QApplication exists, before any widget.
+void UseProgramStyle();
 
 }  // namespace vosk

@@ -3,6 +3,8 @@
 
 #include "app/command_line.h"
 #include "app/editor.h"
+#include "app/look.h"
+#include "app/platform_plugin.h"
 #include "app/qt_dialogs.h"
 #include "gamefolder/discovery.h"
 
@@ -23,7 +25,9 @@ int main(int argc, char** argv) {
       break;
   }
 
+  if (!vosk::PlatformPluginAvailable(argc, argv)) return 1;
   QApplication application(argc, argv);
+  vosk::UseProgramStyle();
   QApplication::setApplicationName(QStringLiteral("VOSK Editor"));
   QApplication::setApplicationVersion(vosk::ProgramVersion());
 

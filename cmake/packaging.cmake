@@ -4,7 +4,7 @@
 # Install components: "cli" is voskedit-cli with its man page, completions and documents (all
 # that a server without Qt wants); "gui" is the window, its icons, desktop entry, metainfo and
 # man page. `cpack -G DEB` makes one package of each, voskedit depending on voskedit-cli; on
-# Windows `cpack -G ZIP` makes the command line's zip.
+# Windows `cpack -G ZIP` makes one zip of both (of the command line alone without the Qt kit).
 
 set(VOSK_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VOSK_SOURCE_DIR ${VOSK_PACKAGING_DIR}/..)
@@ -131,7 +131,7 @@ set(CPACK_COMPONENT_GUI_DISPLAY_NAME "voskedit")
 set(CPACK_COMPONENT_GUI_DEPENDS cli)
 
 if(WIN32)
-  # One zip of the command line, the README and the licence.
+  # One zip of the programs, the README and the licences.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -139,7 +139,12 @@ if(WIN32)
   else()
     set(vosk_windows_arch i686)
   endif()
-  set(CPACK_PACKAGE_FILE_NAME voskedit-cli-${PROJECT_VERSION}-windows-${vosk_windows_arch})
+  # With the window (the Qt kit at hand) the zip holds both programs.
+  if(TARGET voskedit)
+    set(CPACK_PACKAGE_FILE_NAME voskedit-${PROJECT_VERSION}-windows-${vosk_windows_arch})
+  else()
+    set(CPACK_PACKAGE_FILE_NAME voskedit-cli-${PROJECT_VERSION}-windows-${vosk_windows_arch})
+  endif()
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -69,8 +69,10 @@ TEST(CommandLine, OptionsToStartWith) {
   };
   const std::string here = QDir::currentPath().toStdString();
   const Case cases[] = {
+#ifndef _WIN32  // Windows refuses --prefix (below)
       {{"--prefix", "/games/pfx"}, "/games/pfx", std::nullopt, false},
       {{"--prefix=/games/pfx/", "--choose"}, "/games/pfx", std::nullopt, true},
+#endif
       {{"--game-folder", "Iron Marsh"}, std::nullopt, here + "/Iron Marsh", false},
       {{"--game-folder=./a/../Iron Marsh"}, std::nullopt, here + "/Iron Marsh", false},
       {{"--choose"}, std::nullopt, std::nullopt, true},

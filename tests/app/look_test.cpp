@@ -1,10 +1,13 @@
 // The look's contrast rule: the system's button face as text on black where it reads there,
-// a fixed light text where a dark palette would make it vanish.
+// a fixed light text where a dark palette would make it vanish; and the panels' buttons
+// painted in the look's colours whatever the platform's style.
 #include "app/look.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPalette>
+#include <QPushButton>
 
 namespace vosk {
 namespace {
@@ -57,6 +60,24 @@ TEST(Look, EdgeColorKeepsAVisibleEdgeAndReplacesALostOne) {
     EXPECT_EQ(edge, c.edge) << c.preferred.name().toStdString();
     EXPECT_GE(ContrastRatio(edge, c.background), kVisibleEdgeContrast);
   }
+}
+
+// The Windows style paints button faces white and leaves the light captions unreadable; the
+// program's style paints the panel's olive. The test main applies it, as main() does.
+TEST(Look, PanelButtonsShowTheLooksFaceAndAReadableCaption) {
+  const QPalette panel = PanelPalette(QPalette());
+  QPushButton button(QStringLiteral("Direct IP"));
+  button.setPalette(panel);
+  button.resize(160, 40);
+  const QImage image = button.grab().toImage();
+  const QColor olive = panel.color(QPalette::Button);
+  // Left of the caption, clear of the frame.
+  const QColor face = image.pixelColor(image.width() / 8, image.height() / 2);
+  EXPECT_NEAR(face.red(), olive.red(), 0x20) << face.name().toStdString();
+  EXPECT_NEAR(face.green(), olive.green(), 0x20) << face.name().toStdString();
+  EXPECT_NEAR(face.blue(), olive.blue(), 0x20) << face.name().toStdString();
+  // The usual 3 : 1 for controls' text (a white face gives about 1.2 : 1).
+  EXPECT_GE(ContrastRatio(face, panel.color(QPalette::ButtonText)), 3.0);
 }
 
 }  // namespace

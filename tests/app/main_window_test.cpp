@@ -402,7 +402,8 @@ TEST_F(MainWindowTest, OptionsMenuHasItsItemsInOrderAndOpensAtItsPlace) {
   }
 
   Click(*window, "Command5");
-  for (const QPoint& place : {QPoint(20, 30), QPoint(200, 100)}) {
+  // Places that leave room for the menu on the offscreen screen (800 wide) in any font.
+  for (const QPoint& place : {QPoint(20, 30), QPoint(100, 100)}) {
     window->move(place);
     Click(*window, "Command1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
