@@ -26,12 +26,12 @@ bool Guarded(Dialogs& dialogs, const std::function<void()>& command) {
     command();
     return true;
   } catch (const FileError& error) {
-    dialogs.ShowMessage(QString::fromLocal8Bit(error.what()));
+    dialogs.ShowMessage(QString::fromUtf8(error.what()));
   } catch (const Refusal& refusal) {
-    dialogs.ShowMessage(QString::fromLocal8Bit(refusal.what()));
+    dialogs.ShowMessage(QString::fromUtf8(refusal.what()));
   } catch (const std::exception& error) {
     dialogs.ShowMessage(QStringLiteral("Unexpected failure: ") +
-                        QString::fromLocal8Bit(error.what()));
+                        QString::fromUtf8(error.what()));
   }
   return false;
 }
@@ -39,7 +39,7 @@ bool Guarded(Dialogs& dialogs, const std::function<void()>& command) {
 session::OutsideChangeQuestion AskOutsideChange(Dialogs& dialogs) {
   return [&dialogs](const std::string& hostPath) {
     const QString text =
-        QString::fromLocal8Bit(hostPath) +
+        QString::fromUtf8(hostPath) +
         QStringLiteral(
             " was changed by another program since the editor read it.\r\n"
             "Overwrite: replace it with the editor's settings.\r\n"

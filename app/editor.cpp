@@ -126,7 +126,7 @@ bool Editor::Start() {
     }
     session_->Open();
   } catch (const Refusal& refusal) {
-    dialogs().ShowMessage(QString::fromLocal8Bit(refusal.what()));
+    dialogs().ShowMessage(QString::fromUtf8(refusal.what()));
     return false;
   }
   const std::string hostGameFolder = session_->installation().HostPath(session_->gameFolder());

@@ -74,7 +74,10 @@ std::string StableFolderName(const std::string& path) {
   std::filesystem::path folder =
       std::filesystem::weakly_canonical(std::filesystem::absolute(given, ec), ec);
   if (ec) folder = given.lexically_normal();
-  return WideToUtf8(folder.generic_wstring());
+  std::string name = WideToUtf8(folder.generic_wstring());
+  // "C:/Games/Iron Marsh/" and "C:/Games/Iron Marsh" are one folder; "C:/" keeps its separator.
+  while (name.size() > 3 && name.back() == '/') name.pop_back();
+  return name;
 }
 
 std::optional<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {

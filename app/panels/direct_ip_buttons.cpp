@@ -28,7 +28,7 @@ void DirectIpButtons::DirectIp() {
       // Warnings (a second page whose backup failed) did not stop the page being written; a
       // flag that could not be written is not told, as at start-up.
       for (const std::string& warning : session_.DirectIp(address).backupWarnings) {
-        dialogs_.ShowMessage(QString::fromLocal8Bit(warning));
+        dialogs_.ShowMessage(QString::fromUtf8(warning));
       }
     });
   });
