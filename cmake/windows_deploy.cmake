@@ -20,7 +20,7 @@ set(system_dlls
     advapi32 authz bcrypt comctl32 comdlg32 crypt32 d2d1 d3d9 d3d11 d3d12 dnsapi dwmapi dwrite
     dxgi gdi32 imm32 iphlpapi kernel32 mpr msvcrt ncrypt netapi32 ole32 oleaut32 opengl32
     rpcrt4 secur32 setupapi shcore shell32 shlwapi ucrtbase user32 userenv uxtheme version
-    winmm winspool ws2_32 wtsapi32)
+    winhttp winmm winspool ws2_32 wtsapi32)
 list(JOIN system_dlls "|" system_pattern)
 set(system_pattern "^((${system_pattern})\\.dll|api-ms-win-.*\\.dll|ext-ms-.*\\.dll)$")
 
