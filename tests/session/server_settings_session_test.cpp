@@ -11,6 +11,7 @@
 #include "gamefolder/files.h"
 #include "servercfg/server_settings.h"
 #include "session/session.h"
+#include "tests/servercfg/standard_config.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/text_edit.h"
 
@@ -21,36 +22,9 @@ using testing::WithLine;
 
 using testing::GameFixture;
 
-std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
-// A vosk.cfg as the game writes it: every one of the 22 settings once, plus a comment.
-std::string StandardConfig() {
-  return Lines({
-      "// Iron Marsh server",        "game_name        = \"Marsh Fort\"",
-      "game_password    = \"join\"", "blue_password    = \"blu\"",
-      "red_password     = \"rd\"",   "yellow_password  = \"yel\"",
-      "violet_password  = \"vio\"",  "login_password   = \"admin\"",
-      "squad_password   = \"sq\"",   "time_limit       = 30",
-      "koth_limit       = 5",        "max_kills        = 50",
-      "startdelay       = 10",       "timeout          = 5",
-      "mp_numteams      = 2",        "maxplayers       = 12",
-      "mp_gametype      = 3",        "replay           = 1",
-      "mp_NoWeaponRecoil= 1",        "mp_NoScopeDrift  = 0",
-      "mp_NoCharAbilities = 1",      "destroybuild     = 1",
-      "crosshairs_color = 2",
-  });
-}
-
-std::size_t R(std::string_view key) {
-  return SettingRow(key);
-}
+using testing::Lines;
+using testing::R;
+using testing::StandardConfig;
 
 // The server settings' load and save through the session, on a game folder in a temporary
 // folder: the file's bytes in, exactly the rewritten bytes out.
