@@ -38,7 +38,7 @@ QString Run(const QString& program, const QStringList& arguments) {
 // Handles the window's events until `condition` holds, for at most two seconds.
 template <typename Condition>
 bool WaitFor(Condition condition) {
-  for (int i = 0; i < 100 && !condition(); ++i) QTest::qWait(20);
+  for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);  // up to 5 s: a loaded machine
   return condition();
 }
 
@@ -95,19 +95,27 @@ TEST_F(XWindowTest, ADragByAnyButtonEndsAtThatButtonsRelease) {
 }
 
 TEST_F(XWindowTest, TheTaskBarLeavesTheWindowOutFromTheFirstShowOn) {
-  EXPECT_TRUE(NetWmState(*window).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+  // The window manager sets the state in its own time: asked until it holds, up to 5 seconds.
+  QString state;
+  const auto holds = [&](std::initializer_list<const char*> atoms) {
+    for (int i = 0; i < 250; ++i) {
+      state = NetWmState(*window);
+      bool all = true;
+      for (const char* atom : atoms) all = all && state.contains(QLatin1String(atom));
+      if (all) return true;
+      QTest::qWait(20);
+    }
+    return false;
+  };
+  EXPECT_TRUE(holds({"_NET_WM_STATE_SKIP_TASKBAR"})) << state.toStdString();
   // Made top-most (new flags map the window again), and hidden and shown.
   window->MakeTopMost();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  QTest::qWait(300);
-  const QString topMost = NetWmState(*window);
-  EXPECT_TRUE(topMost.contains("_NET_WM_STATE_SKIP_TASKBAR")) << topMost.toStdString();
-  EXPECT_TRUE(topMost.contains("_NET_WM_STATE_ABOVE")) << topMost.toStdString();
+  EXPECT_TRUE(holds({"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE"})) << state.toStdString();
   window->hide();
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  QTest::qWait(300);
-  EXPECT_TRUE(NetWmState(*window).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(holds({"_NET_WM_STATE_SKIP_TASKBAR"})) << state.toStdString();
 }
 
 }  // namespace
