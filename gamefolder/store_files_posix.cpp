@@ -94,8 +94,14 @@ std::string Env(const char* name) {
 
 std::string StableFolderName(const std::string& path) {
   std::error_code ec;
-  std::filesystem::path folder =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  // The links are looked at as a stat would: through the fault seam. A path that cannot be
+  // looked at is named by its text alone.
+  std::filesystem::path folder;
+  if (Allowed(FileCall::kStat, path, false)) {
+    folder = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  } else {
+    ec = std::make_error_code(std::errc::io_error);
+  }
   if (ec) folder = std::filesystem::path(path).lexically_normal();
   return folder.generic_string();
 }

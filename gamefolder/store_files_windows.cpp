@@ -71,8 +71,14 @@ std::string WideEnv(const wchar_t* name) {
 std::string StableFolderName(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path given(Utf8ToWide(path));
-  std::filesystem::path folder =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(given, ec), ec);
+  // The links are looked at as a stat would: through the fault seam. A path that cannot be
+  // looked at is named by its text alone.
+  std::filesystem::path folder;
+  if (Seam(FileCall::kStat, path, false).ok()) {
+    folder = std::filesystem::weakly_canonical(std::filesystem::absolute(given, ec), ec);
+  } else {
+    ec = std::make_error_code(std::errc::io_error);
+  }
   if (ec) folder = given.lexically_normal();
   std::string name = WideToUtf8(folder.generic_wstring());
   // "C:/Games/Iron Marsh/" and "C:/Games/Iron Marsh" are one folder; "C:/" keeps its separator.

@@ -438,10 +438,9 @@ std::vector<HistoryEntry> History::List(std::string_view file) const {
   std::vector<HistoryEntry> entries;
   for (const char* name : kFileNames) {
     if (!file.empty() && file != name) continue;
-    if (!Folders(name, false)) continue;
-    const std::string fileFolder = FileFolder(name);
-    const std::optional<std::vector<FolderEntry>> listing = ListFolderEntries(fileFolder);
+    const std::optional<std::vector<FolderEntry>> listing = Listing(name);
     if (!listing) continue;
+    const std::string fileFolder = FileFolder(name);
     const FileFolderItems items = ItemsOf(*listing);
     int number = 0;
     for (auto item = items.entries.rbegin(); item != items.entries.rend(); ++item) {
@@ -473,49 +472,58 @@ std::vector<HistoryEntry> History::List(std::string_view file) const {
   return entries;
 }
 
-std::string History::Read(const HistoryEntry& entry) const {
-  if (!entry.isFile) {
+namespace {
+
+void RequireEntryFile(const HistoryEntry& entry, bool isFile) {
+  if (!isFile) {
     throw Refusal("The history entry " + entry.path +
                   " is not a regular file (a link?); it is not put back.");
   }
-  std::optional<std::string> bytes = ReadFileNoFollow(entry.path);
-  if (!bytes) throw FileError("Cannot read", entry.path, SystemReason(ENOENT));
-  if (entry.checked && (bytes->size() != entry.keptSize || ContentHash(*bytes) != entry.keptHash)) {
+}
+
+// The bytes read of an entry against what its record says was kept.
+void RequireAsKept(const HistoryEntry& entry, std::uint64_t size, const std::string& hash) {
+  if (entry.checked && (size != entry.keptSize || hash != entry.keptHash)) {
     throw Refusal("The history entry " + entry.path + " does not hold what was kept (" +
                   std::to_string(entry.keptSize) + " bytes, hash " + entry.keptHash +
-                  "; it holds " + std::to_string(bytes->size()) +
+                  "; it holds " + std::to_string(size) +
                   " bytes): it is damaged and is not put back.");
   }
+}
+
+}  // namespace
+
+std::string History::Read(const HistoryEntry& entry) const {
+  RequireEntryFile(entry, entry.isFile);
+  std::optional<std::string> bytes = ReadFileNoFollow(entry.path);
+  if (!bytes) throw FileError("Cannot read", entry.path, SystemReason(ENOENT));
+  RequireAsKept(entry, bytes->size(), ContentHash(*bytes));
   return std::move(*bytes);
 }
 
 void History::ReadInPieces(const HistoryEntry& entry,
                            const std::function<void(std::string_view)>& sink) const {
   // Looked at again right before: only a regular file of the store's is read.
-  if (!entry.isFile || EntryKindOf(entry.path) != EntryKind::kFile) {
-    throw Refusal("The history entry " + entry.path +
-                  " is not a regular file (a link?); it is not put back.");
-  }
+  RequireEntryFile(entry, entry.isFile && EntryKindOf(entry.path) == EntryKind::kFile);
   ContentHasher hasher;
   ReadFileChunks(entry.path, [&](std::string_view piece) {
     hasher.Feed(piece);
     sink(piece);
   });
-  if (entry.checked && (hasher.size() != entry.keptSize || hasher.Finish() != entry.keptHash)) {
-    throw Refusal("The history entry " + entry.path + " does not hold what was kept (" +
-                  std::to_string(entry.keptSize) + " bytes, hash " + entry.keptHash +
-                  "; it holds " + std::to_string(hasher.size()) +
-                  " bytes): it is damaged and is not put back.");
-  }
+  RequireAsKept(entry, hasher.size(), hasher.Finish());
+}
+
+std::optional<std::vector<FolderEntry>> History::Listing(std::string_view file) const {
+  if (!Folders(file, false)) return std::nullopt;
+  return ListFolderEntries(FileFolder(file));
 }
 
 std::size_t History::Purge() {
   std::size_t count = 0;
   for (const char* name : kFileNames) {
-    if (!Folders(name, false)) continue;
-    const std::string fileFolder = FileFolder(name);
-    const std::optional<std::vector<FolderEntry>> listing = ListFolderEntries(fileFolder);
+    const std::optional<std::vector<FolderEntry>> listing = Listing(name);
     if (!listing) continue;
+    const std::string fileFolder = FileFolder(name);
     const FileFolderItems items = ItemsOf(*listing);
     for (const auto& [time, item] : items.entries) {
       if (item.kind != EntryKind::kFile) continue;
@@ -542,10 +550,9 @@ void History::Prune() const {
   std::vector<Item> kept;
   std::uint64_t total = 0;
   for (const char* name : kFileNames) {
-    if (!Folders(name, false)) continue;
-    const std::string fileFolder = FileFolder(name);
-    const std::optional<std::vector<FolderEntry>> listing = ListFolderEntries(fileFolder);
+    const std::optional<std::vector<FolderEntry>> listing = Listing(name);
     if (!listing) continue;
+    const std::string fileFolder = FileFolder(name);
     const FileFolderItems items = ItemsOf(*listing);
     // Temporaries hold disk too until the next save of the file removes them.
     for (const FolderEntry& item : items.temporaries) total += item.size;

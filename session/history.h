@@ -31,6 +31,10 @@
 #include <utility>
 #include <vector>
 
+namespace vosk {
+struct FolderEntry;  // gamefolder/store_files.h
+}  // namespace vosk
+
 namespace vosk::session {
 
 inline constexpr std::size_t kHistoryEntriesPerFile = 20;
@@ -142,6 +146,8 @@ class History {
   std::string FileFolder(std::string_view file) const;
   // The folders down to `file`'s, each checked (made when `make`); false when one is missing.
   bool Folders(std::string_view file, bool make) const;
+  // The entries of `file`'s folder, its folders checked; nullopt when there is none yet.
+  std::optional<std::vector<FolderEntry>> Listing(std::string_view file) const;
   void Prune() const;
   struct Pending;
   void WriteRecord(const Pending& pending) const;
