@@ -1,44 +1,104 @@
 #include "servercfg/line_ends.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace vosk::servercfg {
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kLowSeven = 0x7f7f7f7f7f7f7f7f;
+
+// 0x80 in each byte of `word` that is `byte`, 0 in every other: exact, as no sum carries from
+// one byte into the next.
+std::uint64_t BytesThatAre(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (kEveryByte * byte);
+  return ~(((x & kLowSeven) + kLowSeven) | x | kLowSeven);
+}
+
+// The bytes marked in a mask of BytesThatAre (without a population count instruction, which
+// not every x86-64 has).
+std::size_t Marked(std::uint64_t marks) {
+  return static_cast<std::size_t>(((marks >> 7) * kEveryByte) >> 56);
+}
+
+}  // namespace
+
 void LoneLineFeedCounter::Feed(std::string_view piece) {
-  // Lines numbered as a text editor shows them: CR LF, a CR alone and a LF alone each end one.
-  // The scan goes from LF to LF (memchr) and counts the CRs between (std::count): a large file
-  // is passed at the speed of those, not a byte at a time.
+  // Lines numbered as a text editor shows them: CR LF, a CR alone and a LF alone each end one,
+  // so the line a lone LF ends is 1 + the CRs before it + the lone LFs before it. Eight bytes
+  // are looked at in one step: a large file passes at the speed of memory. The CRs are counted
+  // only while line numbers are still kept; once none is, only lone LFs are counted, from LF
+  // to LF.
   if (piece.empty()) return;
+  if (lines_.size() >= linesKept_) {
+    CountOnly(piece);
+    return;
+  }
+  const auto* at = reinterpret_cast<const unsigned char*>(piece.data());
+  const auto* const end = at + piece.size();
+  const auto keep = [&](std::size_t crsBefore) { lines_.push_back(1 + crs_ + crsBefore + count_); };
+  if constexpr (std::endian::native == std::endian::little) {
+    // Bit 7 of byte 0 stands for "a CR came just before this word".
+    std::uint64_t crBefore = afterCr_ ? 0x80 : 0;
+    for (; end - at >= 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      const std::uint64_t crs = BytesThatAre(word, '\r');
+      std::uint64_t lone = BytesThatAre(word, '\n') & ~((crs << 8) | crBefore);
+      crBefore = crs >> 56;
+      const bool numbering = lines_.size() < linesKept_;
+      if (lone != 0) {
+        if (!numbering) {
+          count_ += Marked(lone);
+        } else {
+          for (; lone != 0 && lines_.size() < linesKept_; lone &= lone - 1) {
+            const std::uint64_t below = (lone & (~lone + 1)) - 1;
+            keep(Marked(crs & below));
+            ++count_;
+          }
+          count_ += Marked(lone);
+        }
+      }
+      if (numbering) crs_ += Marked(crs);
+    }
+    afterCr_ = crBefore != 0;
+  }
+  for (; at != end; ++at) {
+    if (*at == '\n' && !afterCr_) {
+      if (lines_.size() < linesKept_) keep(0);
+      ++count_;
+    }
+    afterCr_ = *at == '\r';
+    if (afterCr_ && lines_.size() < linesKept_) ++crs_;
+  }
+}
+
+void LoneLineFeedCounter::CountOnly(std::string_view piece) {
   const char* const begin = piece.data();
   const char* const end = begin + piece.size();
-  const auto crs = [](const char* from, const char* to) {
-    return static_cast<std::size_t>(std::count(from, to, '\r'));
-  };
-  const char* at = begin;
-  // A CR that ended the last piece pairs with a LF that starts this one, or ended a line alone.
-  if (afterCr_ && *at != '\n') ++line_;
-  for (;;) {
+  for (const char* at = begin;;) {
     const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
     if (!found) break;
     const char* lf = static_cast<const char*>(found);
-    const bool paired = lf == begin ? afterCr_ : lf[-1] == '\r';
-    if (lines_.size() < linesKept_) line_ += crs(at, lf) - (paired && lf != begin ? 1 : 0);
-    if (!paired) {
-      ++count_;
-      if (lines_.size() < linesKept_) lines_.push_back(line_);
-    }
-    ++line_;
+    if (lf == begin ? !afterCr_ : lf[-1] != '\r') ++count_;
     at = lf + 1;
   }
   afterCr_ = end[-1] == '\r';
-  if (lines_.size() < linesKept_) line_ += crs(at, end) - (afterCr_ ? 1 : 0);
 }
 
 LoneLineFeedCounter CountLoneLineFeeds(std::string_view text) {
   LoneLineFeedCounter counter;
   counter.Feed(text);
   return counter;
+}
+
+std::size_t LoneLineFeedCount(std::string_view text) {
+  LoneLineFeedCounter counter(0);
+  counter.Feed(text);
+  return counter.count();
 }
 
 std::vector<std::size_t> LoneLfLines(std::string_view text) {

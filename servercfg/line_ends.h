@@ -16,6 +16,7 @@ class LoneLineFeedCounter {
   // The line numbers kept by default: the first ones, enough to point at, however many there are.
   static constexpr std::size_t kLinesKept = 100;
 
+  // linesKept 0: the count alone, which is faster to take.
   explicit LoneLineFeedCounter(std::size_t linesKept = kLinesKept) : linesKept_(linesKept) {}
 
   void Feed(std::string_view piece);
@@ -26,15 +27,20 @@ class LoneLineFeedCounter {
   const std::vector<std::size_t>& lines() const { return lines_; }
 
  private:
+  void CountOnly(std::string_view piece);
+
   std::size_t linesKept_;
   std::size_t count_ = 0;
-  std::size_t line_ = 1;
+  std::size_t crs_ = 0;  // the CRs fed so far, while line numbers are kept
   bool afterCr_ = false;
   std::vector<std::size_t> lines_;
 };
 
 // The same over a whole text.
 LoneLineFeedCounter CountLoneLineFeeds(std::string_view text);
+
+// How many lone LFs the text holds.
+std::size_t LoneLineFeedCount(std::string_view text);
 
 // Every line (numbered as the counter numbers them) that a lone LF ends.
 std::vector<std::size_t> LoneLfLines(std::string_view text);

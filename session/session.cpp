@@ -258,7 +258,7 @@ servercfg::ShownSettings Session::LoadServerSettings() {
 void Session::ReadServerSettings() {
   try {
     TakeConfig(ReadWholeFile(ConfigHostPath()));
-    loneLineFeeds_ = servercfg::CountLoneLineFeeds(server_.config.text).count();
+    loneLineFeeds_ = servercfg::LoneLineFeedCount(server_.config.text);
   } catch (...) {
     ForgetConfig();
     throw;
@@ -271,7 +271,7 @@ std::vector<std::optional<std::string>> ReadKeysInPieces(const std::string& host
                                                          std::span<const std::string_view> keys,
                                                          std::size_t& loneLineFeeds) {
   servercfg::ConfigValuesReader reader(keys);
-  servercfg::LoneLineFeedCounter lineFeeds;
+  servercfg::LoneLineFeedCounter lineFeeds(0);  // the count alone
   ReadFileChunks(hostPath, [&](std::string_view piece) {
     reader.Feed(piece);
     lineFeeds.Feed(piece);

@@ -42,7 +42,7 @@ TEST(LoneLineFeeds, CountsLfWithoutCrAndNamesItsLine) {
 TEST(LoneLineFeeds, CountsAsTheRuleSaysInPiecesOfAnySize) {
   std::mt19937 random(17);
   for (int round = 0; round < 300; ++round) {
-    std::string text(random() % 200, 'a');
+    std::string text(random() % 400, 'a');
     for (char& c : text) c = "\r\nab"[random() % 4];
     std::size_t count = 0, line = 1;
     std::vector<std::size_t> lines;
@@ -58,12 +58,16 @@ TEST(LoneLineFeeds, CountsAsTheRuleSaysInPiecesOfAnySize) {
       }
     }
     LoneLineFeedCounter counter(1000);
+    LoneLineFeedCounter countOnly(0);  // no line numbers: the faster way
     for (std::size_t at = 0; at < text.size();) {
-      const std::size_t size = 1 + random() % 9;
+      const std::size_t size = 1 + random() % 40;
       counter.Feed(std::string_view(text).substr(at, size));
+      countOnly.Feed(std::string_view(text).substr(at, size));
       at += size;
     }
     ASSERT_EQ(counter.count(), count) << text;
+    ASSERT_EQ(countOnly.count(), count) << text;
+    ASSERT_EQ(LoneLineFeedCount(text), count) << text;
     ASSERT_EQ(counter.lines(), lines) << text;
   }
 }
