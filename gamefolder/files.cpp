@@ -444,7 +444,10 @@ std::optional<std::string> ReadFileIfExists(const std::string& hostPath) {
   std::string bytes;
   const bool found = ReadChunks(
       hostPath, kMaxWholeReadSize,
-      [&bytes](std::uint64_t size) { bytes.reserve(static_cast<std::size_t>(size)); },
+      [&bytes](std::uint64_t size) {
+        bytes.reserve(static_cast<std::size_t>(size));
+        if (size >= kReadChunkSize) platform::PrepareForFill(bytes.data(), bytes.capacity());
+      },
       [&bytes](std::string_view piece) { bytes.append(piece); });
   if (!found) return std::nullopt;
   return bytes;

@@ -104,6 +104,11 @@ Status Install(const Io& io, const std::string& temporary, const Target& target,
 // Makes a rename in `folder` durable, where the system can (Windows writes the move through).
 Status SyncFolder(const Io& io, const std::string& folder);
 
+// Asks the system to give the memory [data, data + size) its pages now, in one call, before it
+// is filled: far cheaper for a large read than a fault per page. Only a hint; nothing happens
+// where the system has no such call.
+void PrepareForFill(char* data, std::size_t size);
+
 // The permissions of a new private copy.
 std::optional<std::uint32_t> PrivatePermissions();
 

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +208,21 @@ Status Close(const Io& io, Handle file, const std::string& path) {
   }
   if (::close(FdOf(file)) != 0) return LastError();
   return {};
+}
+
+void PrepareForFill(char* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  // Only whole pages within the range; an old kernel refuses the advice, which changes nothing.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+  if (end > begin) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  }
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 Status Truncate(const Io& io, Handle file, const std::string& path, std::uint64_t size) {

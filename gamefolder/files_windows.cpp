@@ -291,6 +291,8 @@ Status Close(const Io& io, Handle file, const std::string& path) {
   return {};
 }
 
+void PrepareForFill(char*, std::size_t) {}
+
 Status Truncate(const Io& io, Handle file, const std::string& path, std::uint64_t size) {
   if (Status seam = Seam(io, FileCall::kTruncate, path); !seam.ok()) return seam;
   LARGE_INTEGER at{};

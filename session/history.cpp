@@ -308,19 +308,27 @@ void History::Keep(const std::string& hostPath, std::string_view previous,
       summary, std::move(writtenHash));
 }
 
-void History::KeepFile(const std::string& hostPath, std::string_view gameName, KeepBy by) {
+void History::KeepFile(const std::string& hostPath, std::string_view gameName, KeepBy by,
+                       const KnownFile& known) {
   if (by == KeepBy::kLinkWhereReplaced && IsSoleOwnFile(hostPath)) {
-    // Read in pieces for the record alone: the bytes themselves are kept by the link.
-    ContentHasher hasher;
-    if (!ReadFileChunksIfExists(hostPath, [&](std::string_view piece) { hasher.Feed(piece); })) {
-      return;  // nothing there to keep
+    std::uint64_t size = known.size.value_or(0);
+    std::string hash = known.hash;
+    if (!known.size) {
+      // Read in pieces for the record alone: the bytes themselves are kept by the link.
+      ContentHasher hasher;
+      if (!ReadFileChunksIfExists(hostPath, [&](std::string_view piece) { hasher.Feed(piece); })) {
+        return;  // nothing there to keep
+      }
+      size = hasher.size();
+      hash = hasher.Finish();
     }
     Keep(
-        hostPath, hasher.size(), [&] { return hasher.Finish(); }, nullptr, gameName, by);
+        hostPath, size, [&] { return hash; }, nullptr, gameName, by, known.summary,
+        known.writtenHash);
     if (pending_ && pending_->linked) return;
   }
   if (const std::optional<std::string> bytes = ReadFileIfExists(hostPath)) {
-    Keep(hostPath, *bytes, gameName, KeepBy::kCopy);
+    Keep(hostPath, *bytes, gameName, KeepBy::kCopy, known.summary, known.writtenHash);
   }
 }
 

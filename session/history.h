@@ -108,9 +108,19 @@ class History {
   // the bytes it will leave (no Describe needed).
   void Keep(const std::string& hostPath, std::string_view previous, std::string_view gameName,
             KeepBy by, std::string_view summary, std::string writtenHash);
+  // What a keep of the file on disk may be given: its size and ContentHash when they are
+  // already known, and the record's summary and written hash when the write is already made.
+  struct KnownFile {
+    std::optional<std::uint64_t> size;  // with `hash`: the file's, not read again for them
+    std::string hash;
+    std::string summary;
+    std::string writtenHash;
+  };
   // As Keep, for the file as it is on disk now (nothing when there is none): read in pieces for
-  // its record where it is kept by a link, read whole where it is copied.
-  void KeepFile(const std::string& hostPath, std::string_view gameName, KeepBy by);
+  // its record where it is kept by a link, read whole where it is copied. Called between the
+  // replacement's write and its rename (`known` then whole), the record is written once.
+  void KeepFile(const std::string& hostPath, std::string_view gameName, KeepBy by,
+                const KnownFile& known = {});
   bool keeping() const { return pending_.has_value(); }
   // The one-line summary and the bytes the write leaves (their hash tells undo whether another
   // program changed the file since).

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "directip/start_pages.h"
 #include "gamefolder/codepage.h"
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "gamefolder/ini_file.h"
+#include "gamefolder/store_files.h"
 #include "players/player_slots.h"
 #include "servercfg/config_file.h"
 #include "servercfg/line_ends.h"
@@ -173,19 +177,79 @@ bool Session::FirstStartBackup() {
   return RunFirstStartBackup(gameFolder_, listing, true, {}).ran;
 }
 
+namespace {
+
+// Runs `work` in a thread of its own until Join(), or until it goes out of scope; what `work`
+// throws comes out of Join().
+class Beside {
+ public:
+  explicit Beside(std::function<void()> work)
+      : thread_([this, work = std::move(work)] {
+          try {
+            work();
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+        }) {}
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
+  ~Beside() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+}  // namespace
+
 void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
                            const std::string* previous, const std::string& bytes,
-                           std::string_view summary, std::string_view bytesHash) {
-  // Everything of the history that can fail comes before the write; after it, only warnings.
-  if (history_ && previous && !history_->keeping()) {
-    history_->Keep(hostPath, *previous, gameName, KeepByFor(gameName));
+                           std::string_view summary, std::string_view bytesHash,
+                           const History::KnownFile* onDisk) {
+  const KeepBy by = KeepByFor(gameName);
+  // A file kept by a link is kept once the replacement is written, with its record written
+  // once, whole: the link needs no bytes. A copy needs them now, before anything changes.
+  // Everything of the history that can fail comes before the rename; after it, only warnings.
+  // (A file to keep that was given by its hash alone is read from disk then, if it can no
+  // longer be linked.)
+  const bool keepAtReplace =
+      history_ && !history_->keeping() &&
+      (onDisk || (previous && by == KeepBy::kLinkWhereReplaced && IsSoleOwnFile(hostPath)));
+  if (history_ && previous && !history_->keeping() && !keepAtReplace) {
+    history_->Keep(hostPath, *previous, gameName, by);
   }
+  History::KnownFile known = keepAtReplace && onDisk ? *onDisk : History::KnownFile{};
+  known.summary = std::string(summary);
+  known.writtenHash = std::string(bytesHash);
   try {
+    // The hashes for the record are taken beside the write, which waits on the disk.
+    std::optional<Beside> hashing;
     if (history_) {
-      history_->DescribeWithHash(summary,
-                                 bytesHash.empty() ? ContentHash(bytes) : std::string(bytesHash));
+      hashing.emplace([&] {
+        if (known.writtenHash.empty()) known.writtenHash = ContentHash(bytes);
+        if (keepAtReplace && !known.size) {
+          known.size = previous->size();
+          known.hash = ContentHash(*previous);
+        }
+      });
     }
-    WriteFileAtomic(hostPath, bytes);
+    WriteFileAtomicInPieces(
+        hostPath, [&](const std::function<void(std::string_view)>& write) { write(bytes); },
+        [&] {
+          if (!history_) return;
+          hashing->Join();
+          if (keepAtReplace) {
+            history_->KeepFile(hostPath, gameName, by, known);
+          } else {
+            history_->DescribeWithHash(known.summary, known.writtenHash);
+          }
+        });
   } catch (...) {
     if (history_) history_->Discard();
     throw;
@@ -311,14 +375,18 @@ bool Session::AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status,
   if (!server_.config.modified) {
     // ConfigText is what was read: the file, compared with it piece by piece, tells whether it
     // still holds that, without a second copy of it in memory.
+    // The pieces are hashed as they pass, for the history's record of the file.
     const std::string_view text = server_.config.text;
     std::size_t at = 0;
     bool same = true;
+    ContentHasher hasher;
     disk.exists = ReadFileChunksIfExists(hostPath, [&](std::string_view chunk) {
       same = same && at + chunk.size() <= text.size() && text.compare(at, chunk.size(), chunk) == 0;
       at += chunk.size();
+      if (same) hasher.Feed(chunk);
     });
     disk.asLoaded = disk.exists && same && at == text.size();
+    if (disk.asLoaded) disk.hash = hasher.Finish();
   }
   if (!disk.asLoaded) {
     disk.bytes = ReadFileIfExists(hostPath);
@@ -337,11 +405,19 @@ bool Session::AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status,
   return false;
 }
 
-void Session::KeepBeforeRewrite(const OnDisk& disk) {
-  // The earlier bytes are ConfigText itself until the rewrite replaces it: keep them now.
-  if (history_ && disk.asLoaded && !disk.bytes && !server_.config.modified) {
-    history_->Keep(ConfigHostPath(), server_.config.text, kConfigName, KeepByFor(kConfigName));
+void Session::KeepBeforeRewrite(OnDisk& disk) {
+  // The earlier bytes are ConfigText itself until the rewrite replaces it: a copy of them is
+  // kept now. A link keeps the file itself once the replacement is written; its record needs
+  // only the size and the hash, taken now.
+  if (!history_ || !disk.asLoaded || disk.bytes || server_.config.modified) return;
+  const std::string hostPath = ConfigHostPath();
+  if (IsSoleOwnFile(hostPath)) {
+    History::KnownFile& kept = disk.kept.emplace();
+    kept.size = server_.config.text.size();
+    kept.hash = disk.hash.empty() ? ContentHash(server_.config.text) : disk.hash;
+    return;
   }
+  history_->Keep(hostPath, server_.config.text, kConfigName, KeepByFor(kConfigName));
 }
 
 void Session::RequireLoaded() const {
@@ -368,7 +444,7 @@ SaveStatus Session::WriteConfigText(
     return SaveStatus::kUnchanged;
   }
   ReplaceWhole(ConfigHostPath(), kConfigName, disk.bytes ? &*disk.bytes : nullptr, bytes,
-               ConfigSummary(before, after));
+               ConfigSummary(before, after), {}, disk.kept ? &*disk.kept : nullptr);
   servercfg::AdoptWrittenText(server_, std::move(after));
   return SaveStatus::kSaved;
 }
@@ -722,24 +798,36 @@ void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
   const bool config = entry.file == kConfigName;
   const std::string hostPath = config ? ConfigHostPath() : ProfileHostPath();
   const char* gameName = config ? kConfigName : kProfileName;
-  // The file now is kept first, as it is on disk: by a link where it can be, so that it is read
-  // only in pieces for its record. Then one read of the entry, in pieces, straight into the
-  // replacement, checked against its record before the replacement takes the file's place.
+  // The file now is kept as it is on disk, once the replacement is written: by a link where it
+  // can be, hashed in pieces for its record beside the write (one read of the entry, in pieces,
+  // straight into the replacement, checked against its record before it takes the file's
+  // place), with the record written once.
   const History reader({}, {});
   const History& store = history_ ? *history_ : reader;
-  if (history_) history_->KeepFile(hostPath, gameName, KeepByFor(gameName));
+  const KeepBy by = KeepByFor(gameName);
+  History::KnownFile now;
+  now.summary = "undo: put back the version of " + entry.time;
+  if (entry.checked) now.writtenHash = entry.keptHash;  // a checked entry's hash is the bytes'
   try {
+    std::optional<Beside> hashing;
+    if (history_ && by == KeepBy::kLinkWhereReplaced && IsSoleOwnFile(hostPath)) {
+      hashing.emplace([&] {
+        ContentHasher hasher;
+        if (ReadFileChunksIfExists(hostPath, [&](std::string_view piece) { hasher.Feed(piece); })) {
+          now.size = hasher.size();
+          now.hash = hasher.Finish();
+        }
+      });
+    }
     WriteFileAtomicInPieces(
         hostPath,
         [&](const std::function<void(std::string_view)>& write) {
           store.ReadInPieces(entry, write);
         },
         [&] {
-          if (history_) {
-            // A checked entry's hash is the written bytes'.
-            history_->DescribeWithHash("undo: put back the version of " + entry.time,
-                                       entry.checked ? entry.keptHash : std::string());
-          }
+          if (!history_) return;
+          if (hashing) hashing->Join();
+          history_->KeepFile(hostPath, gameName, by, now);
         });
   } catch (...) {
     if (history_) history_->Discard();

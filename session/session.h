@@ -214,19 +214,21 @@ class Session {
   // What vosk.cfg holds at a save.
   struct OnDisk {
     bool exists = false;
-    bool asLoaded = false;             // exactly the bytes ConfigText was read from
-    std::optional<std::string> bytes;  // read whole only where they are needed
+    bool asLoaded = false;                   // exactly the bytes ConfigText was read from
+    std::optional<std::string> bytes;        // read whole only where they are needed
+    std::string hash;                        // as loaded: the ContentHash of the bytes compared
+    std::optional<History::KnownFile> kept;  // the file to keep by a link at the replace
   };
   // Looks at the file and, when it is not what was read, asks; false when the save must not
   // go on (`status` then says why).
   bool AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status, OnDisk& disk);
-  void KeepBeforeRewrite(const OnDisk& disk);
+  void KeepBeforeRewrite(OnDisk& disk);
   SaveStatus WriteConfigText(const OnDisk& disk,
                              const std::array<std::string, servercfg::kSettingCount>& before);
   // Every write of a whole file and every profile patch, with the history kept first.
   void ReplaceWhole(const std::string& hostPath, const char* gameName, const std::string* previous,
                     const std::string& bytes, std::string_view summary,
-                    std::string_view bytesHash = {});
+                    std::string_view bytesHash = {}, const History::KnownFile* onDisk = nullptr);
   // Patches the profile's span, its earlier bytes (`previous`, as just read) kept in history.
   void PatchProfile(const players::ProfilePatch& patch, const std::optional<std::string>& previous,
                     std::string_view summary);
