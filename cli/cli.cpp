@@ -31,7 +31,8 @@ std::string Wrapped(const std::string& lead, std::string_view text, std::size_t 
     if (end == std::string_view::npos) end = text.size();
     const std::string_view word = text.substr(at, end - at);
     if (column > indent && column + 1 + word.size() > 78) {
-      out += "\n" + std::string(indent, ' ');
+      out += '\n';
+      out.append(indent, ' ');
       column = indent;
     } else if (column > lead.size() || at > 0) {
       out += ' ';
