@@ -466,6 +466,38 @@ bool ReadFileChunksIfExists(const std::string& hostPath,
       hostPath, UINT64_MAX, [](std::uint64_t) {}, sink);
 }
 
+struct HeldFile::Mapping {
+  platform::Held held;
+};
+
+HeldFile::HeldFile(std::unique_ptr<Mapping> mapping) : mapping_(std::move(mapping)) {}
+
+HeldFile::~HeldFile() {
+  platform::ReleaseHeld(mapping_->held);
+}
+
+std::string_view HeldFile::bytes() const {
+  return {mapping_->held.data, mapping_->held.size};
+}
+
+bool HeldFile::StillAt(const std::string& hostPath) const {
+  return platform::NamesHeld(hostPath, mapping_->held);
+}
+
+std::unique_ptr<HeldFile> HoldFileForReading(const std::string& hostPath) {
+  // The seam sees the calls a read would make (open, stat, read), and a fault there is the
+  // read's failure; a real failure leaves the file to the read, which says why.
+  auto mapping = std::make_unique<HeldFile::Mapping>();
+  if (!platform::HoldMapped(hostPath, &mapping->held)) return nullptr;
+  auto held = std::make_unique<HeldFile>(std::move(mapping));
+  const Io io{hostPath, false};
+  for (const FileCall call : {FileCall::kOpen, FileCall::kStat, FileCall::kRead}) {
+    const platform::Status status = platform::Seam(io, call, hostPath);
+    if (!status.ok()) throw FileError(kCannotRead, hostPath, status.reason);
+  }
+  return held;
+}
+
 std::optional<FileSpan> ReadFileSpanIfExists(const std::string& hostPath, std::uint64_t offset,
                                              std::size_t count) {
   const Io io{hostPath, false};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,29 @@ std::optional<std::string> ReadFileIfExists(const std::string& hostPath);
 void ReadFileChunks(const std::string& hostPath, const std::function<void(std::string_view)>& sink);
 bool ReadFileChunksIfExists(const std::string& hostPath,
                             const std::function<void(std::string_view)>& sink);
+
+// A file's bytes seen in place, through a read-only mapping, while no other program may open
+// the file for writing (a read lease: one that tries waits until it is let go), so that they
+// cannot change or shrink under the view. Only a regular, non-empty file on a local file system
+// that gives leases is held; elsewhere (and on Windows) there is none, and the caller reads the
+// file instead.
+class HeldFile {
+ public:
+  struct Mapping;
+  explicit HeldFile(std::unique_ptr<Mapping> mapping);
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+  std::string_view bytes() const;
+  // True while `hostPath` names the held file (no rename has put another in its place).
+  bool StillAt(const std::string& hostPath) const;
+
+ private:
+  std::unique_ptr<Mapping> mapping_;
+};
+// nullptr where the file cannot be held so (a missing or unreadable one among them: the
+// caller's read then says why). A fault of the test seam throws FileError as a read would.
+std::unique_ptr<HeldFile> HoldFileForReading(const std::string& hostPath);
 
 // Up to `count` bytes from `offset` (0-based; fewer where the file ends) and the file's length.
 struct FileSpan {

@@ -104,6 +104,20 @@ Status Install(const Io& io, const std::string& temporary, const Target& target,
 // Makes a rename in `folder` durable, where the system can (Windows writes the move through).
 Status SyncFolder(const Io& io, const std::string& folder);
 
+// A file held for reading: mapped read-only under a read lease (see files.h's HeldFile).
+struct Held {
+  Handle file = kNoHandle;
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+// False where the file cannot be held so; nothing is left open then.
+bool HoldMapped(const std::string& path, Held* held);
+void ReleaseHeld(Held& held);
+// True while `path` names the held file.
+bool NamesHeld(const std::string& path, const Held& held);
+
 // Asks the system to give the memory [data, data + size) its pages now, in one call, before it
 // is filled: far cheaper for a large read than a fault per page. Only a hint; nothing happens
 // where the system has no such call.

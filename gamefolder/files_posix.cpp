@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -208,6 +211,78 @@ Status Close(const Io& io, Handle file, const std::string& path) {
   }
   if (::close(FdOf(file)) != 0) return LastError();
   return {};
+}
+
+#ifdef __linux__
+namespace {
+
+// Local file systems whose files only this machine's programs change, each of them through the
+// system, which a lease holds back.
+bool LeasesHold(const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+#endif
+
+bool HoldMapped(const std::string& path, Held* held) {
+#ifdef __linux__
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info {};
+  struct statfs fs {};
+  // The lease is broken by a signal: SIGURG, which is ignored unless a program asks for it,
+  // rather than SIGIO, which would end this one. A file already open for writing gets none.
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fstatfs(fd, &fs) == 0 &&
+            LeasesHold(fs) && ::fcntl(fd, F_SETSIG, SIGURG) == 0 &&
+            ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  const bool leased = ok;
+  // Its size once held: a write that ended just before the lease counts.
+  ok = ok && ::fstat(fd, &info) == 0 && info.st_size > 0 &&
+       static_cast<std::uint64_t>(info.st_size) <= SIZE_MAX;
+  void* data = MAP_FAILED;
+  if (ok) {
+    data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
+                  MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  }
+  if (data == MAP_FAILED) {
+    if (leased) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return false;
+  }
+  held->file = fd;
+  held->data = static_cast<const char*>(data);
+  held->size = static_cast<std::size_t>(info.st_size);
+  held->device = static_cast<std::uint64_t>(info.st_dev);
+  held->inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+#else
+  (void)path;
+  (void)held;
+  return false;
+#endif
+}
+
+void ReleaseHeld(Held& held) {
+  if (held.data) ::munmap(const_cast<char*>(held.data), held.size);
+  if (held.file != kNoHandle) ::close(FdOf(held.file));  // the lease goes with the descriptor
+  held = {};
+}
+
+bool NamesHeld(const std::string& path, const Held& held) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 &&
+         static_cast<std::uint64_t>(info.st_dev) == held.device &&
+         static_cast<std::uint64_t>(info.st_ino) == held.inode;
 }
 
 void PrepareForFill(char* data, std::size_t size) {

@@ -293,6 +293,16 @@ Status Close(const Io& io, Handle file, const std::string& path) {
 
 void PrepareForFill(char*, std::size_t) {}
 
+// Windows keeps a mapped file from being shortened, but gives no lease against its being
+// written: the file is read instead.
+bool HoldMapped(const std::string&, Held*) {
+  return false;
+}
+void ReleaseHeld(Held&) {}
+bool NamesHeld(const std::string&, const Held&) {
+  return false;
+}
+
 Status Truncate(const Io& io, Handle file, const std::string& path, std::uint64_t size) {
   if (Status seam = Seam(io, FileCall::kTruncate, path); !seam.ok()) return seam;
   LARGE_INTEGER at{};

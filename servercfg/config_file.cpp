@@ -169,17 +169,7 @@ class OnePassRewrite {
   // into one new buffer (with room for a final line end).
   void Apply(std::string& text, RewriteReport& report) const {
     if (regions_.empty()) return;
-    report.replaced.reserve(regions_.size());
-    for (const Region& region : regions_) report.replaced.push_back({region.start, region.entry});
-    std::size_t size = text_.size();
-    for (const Region& region : regions_) {
-      const LineRewrite& rewrite = rewrites_[region.entry];
-      size += rewrite.replacement.size();
-      size -= rewrite.find.size();
-      if (text_.compare(region.start, rewrite.find.size(), rewrite.replacement) != 0) {
-        report.changed = true;
-      }
-    }
+    const std::size_t size = Describe(report);
     if (size <= text.capacity()) {
       ApplyInPlace(text, size);
       return;
@@ -195,6 +185,22 @@ class OnePassRewrite {
     }
     out.append(text_, copied, kNone);
     text = std::move(out);
+  }
+
+  // What Apply would replace, into the report (after Plan succeeded); the size of the result.
+  std::size_t Describe(RewriteReport& report) const {
+    report.replaced.reserve(regions_.size());
+    for (const Region& region : regions_) report.replaced.push_back({region.start, region.entry});
+    std::size_t size = text_.size();
+    for (const Region& region : regions_) {
+      const LineRewrite& rewrite = rewrites_[region.entry];
+      size += rewrite.replacement.size();
+      size -= rewrite.find.size();
+      if (text_.compare(region.start, rewrite.find.size(), rewrite.replacement) != 0) {
+        report.changed = true;
+      }
+    }
+    return size;
   }
 
  private:
@@ -587,6 +593,16 @@ RewriteReport RewriteLinesInSequence(std::string& text, std::span<const LineRewr
 RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites,
                            const Codec& codec) {
   return RewriteLines(text, rewrites, codec, {});
+}
+
+std::optional<RewriteReport> PlanRewriteLines(std::string_view text,
+                                              std::span<const LineRewrite> rewrites,
+                                              const Codec& codec) {
+  RewriteReport report;
+  OnePassRewrite pass(text, rewrites, CaseFoldTable(codec));
+  if (!pass.Plan(report)) return std::nullopt;
+  pass.Describe(report);
+  return report;
 }
 
 RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites,

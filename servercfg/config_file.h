@@ -159,6 +159,13 @@ using RewriteCheck = std::function<bool(const std::vector<std::size_t>& found)>;
 RewriteReport RewriteLines(std::string& text, std::span<const LineRewrite> rewrites,
                            const Codec& codec, const RewriteCheck& goOn);
 
+// What RewriteLines' one pass would do to `text`, which is left as it is: the occurrences found,
+// whether any changes, and each one replaced (`replaced`, in the order of the text). nullopt
+// where the pass falls back to the sequence.
+std::optional<RewriteReport> PlanRewriteLines(std::string_view text,
+                                              std::span<const LineRewrite> rewrites,
+                                              const Codec& codec);
+
 // The key lines of a text that RewriteLines rewrote, from its key lines before and what the pass
 // replaced: the lines it touched are looked at again, the others only move. Not known where
 // that cannot tell: the rewrites went in sequence, or a find or replacement holds a line end.

@@ -117,6 +117,17 @@ struct PlannedRewrite {
   std::string newLine;
 };
 
+// The line rewrites of a plan (pointing into it).
+std::vector<LineRewrite> RewritesOf(const std::vector<PlannedRewrite>& plan) {
+  std::vector<LineRewrite> rewrites;
+  rewrites.reserve(plan.size());
+  for (const PlannedRewrite& planned : plan) {
+    rewrites.push_back(
+        {planned.oldLine, planned.newLine, IsQuoted(TableRow(planned.setting).kind)});
+  }
+  return rewrites;
+}
+
 // Applies the rewrites to ConfigText (in one pass, or one after another) and gives each row
 // found its written value as last-read value. Returns the rows not found.
 const std::array<std::string_view, kSettingCount>& Keys() {
@@ -149,12 +160,7 @@ void NotFoundOf(const std::vector<PlannedRewrite>& plan, const std::vector<std::
 RewriteReport ApplyPlanned(ServerState& state, const std::vector<PlannedRewrite>& plan,
                            const Codec& codec, bool onePass, std::vector<std::size_t>* notFound,
                            const std::function<bool(const std::vector<std::size_t>&)>& goOn = {}) {
-  std::vector<LineRewrite> rewrites;
-  rewrites.reserve(plan.size());
-  for (const PlannedRewrite& planned : plan) {
-    rewrites.push_back(
-        {planned.oldLine, planned.newLine, IsQuoted(TableRow(planned.setting).kind)});
-  }
+  const std::vector<LineRewrite> rewrites = RewritesOf(plan);
   RewriteReport report;
   if (onePass) {
     report = RewriteLines(state.config.text, rewrites, codec,
@@ -202,6 +208,20 @@ std::optional<std::string> TakeValueToWrite(const ServerState& state, Setting se
   std::optional<std::string> value = ValueToWrite(setting, state.lastReadOf(setting), shown);
   if (value && IsNumberKind(TableRow(setting).kind) && shown.text.empty()) shown.text = *value;
   return value;
+}
+
+// What a save rewrites, row by row in save order; the edited passwords take the shown ones, and
+// `shown` the defaults it writes.
+std::vector<PlannedRewrite> PlanForSave(ServerState& state, ShownSettings& shown) {
+  state.newPwGame = shown[Setting::kLoginPassword].text;
+  state.newPwSquad = shown[Setting::kSquadPassword].text;
+  std::vector<PlannedRewrite> plan;
+  plan.reserve(kSettingCount);
+  for (Setting setting : kSettingSaveOrder) {
+    std::optional<std::string> value = TakeValueToWrite(state, setting, shown[setting]);
+    if (value) plan.push_back(Plan(state, setting, std::move(*value)));
+  }
+  return plan;
 }
 
 ShownSettings TakeValues(ServerState& state, std::array<std::string, kSettingCount> values) {
@@ -371,14 +391,7 @@ SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec
 
 SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec& codec,
                            const SaveCheck& goOn) {
-  state.newPwGame = shown[Setting::kLoginPassword].text;
-  state.newPwSquad = shown[Setting::kSquadPassword].text;
-  std::vector<PlannedRewrite> plan;
-  plan.reserve(kSettingCount);
-  for (Setting setting : kSettingSaveOrder) {
-    std::optional<std::string> value = TakeValueToWrite(state, setting, shown[setting]);
-    if (value) plan.push_back(Plan(state, setting, std::move(*value)));
-  }
+  std::vector<PlannedRewrite> plan = PlanForSave(state, shown);
   SaveOutcome outcome;
   const RewriteReport report = ApplyPlanned(state, plan, codec, true, &outcome.notFound,
                                             [&](const std::vector<std::size_t>& notFound) {
@@ -396,6 +409,61 @@ SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec
   }
   outcome.changed = AddFinalLineEnd(state.config) || report.changed;
   return outcome;
+}
+
+std::vector<std::string_view> SavePlan::Pieces(std::string_view text) const {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * splices.size() + 2);
+  std::size_t at = 0;
+  for (const Splice& splice : splices) {
+    pieces.push_back(text.substr(at, splice.start - at));
+    pieces.push_back(lines[splice.line]);
+    at = splice.start + splice.length;
+  }
+  pieces.push_back(text.substr(at));
+  if (!finalLineEnd.empty()) pieces.push_back(finalLineEnd);
+  return pieces;
+}
+
+std::optional<SavePlan> PlanSaveOver(ServerState& state, std::string_view text,
+                                     ShownSettings& shown, const Codec& codec) {
+  // As RewriteForSave and ApplyPlanned's one pass, with the text left alone.
+  std::vector<PlannedRewrite> plan = PlanForSave(state, shown);
+  const std::vector<LineRewrite> rewrites = RewritesOf(plan);
+  const std::optional<RewriteReport> report = PlanRewriteLines(text, rewrites, codec);
+  if (!report) return std::nullopt;
+  SavePlan save;
+  NotFoundOf(plan, report->found, save.notFound);
+  save.changed = report->changed;
+  for (const Replaced& replaced : report->replaced) {
+    save.splices.push_back(
+        {replaced.start, rewrites[replaced.rewrite].find.size(), replaced.rewrite});
+  }
+  save.lines.reserve(plan.size());
+  for (PlannedRewrite& planned : plan) save.lines.push_back(std::move(planned.newLine));
+  // As AddFinalLineEnd: the written text ends a line, or CR LF is added.
+  char last = 0;
+  for (const std::string_view piece : save.Pieces(text)) {
+    if (!piece.empty()) last = piece.back();
+  }
+  if (last != '\r' && last != '\n') {
+    save.finalLineEnd = "\r\n";
+    save.changed = true;
+  }
+  return save;
+}
+
+std::array<std::string, kSettingCount> ReadSettingValuesOfPieces(
+    std::span<const std::string_view> pieces) {
+  ConfigValuesReader reader(Keys());
+  for (const std::string_view piece : pieces) {
+    if (!reader.Feed(piece)) break;
+  }
+  return ByRow(reader.Finish());
+}
+
+ShownSettings TakeValuesOfText(ServerState& state, std::string_view text) {
+  return TakeValues(state, ReadAllSettingValues(text, state.keyLines));
 }
 
 SaveOutcome RewriteForSaveInSequence(ServerState& state, ShownSettings& shown, const Codec& codec) {

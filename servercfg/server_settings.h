@@ -345,6 +345,36 @@ SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec
 SaveOutcome RewriteForSave(ServerState& state, ShownSettings& shown, const Codec& codec,
                            const SaveCheck& goOn);
 
+// A save planned over a text that the state does not hold (a read-only view of the file):
+// the written text is `text` with each splice's part replaced by its line, then `finalLineEnd`.
+struct SavePlan {
+  struct Splice {
+    std::size_t start;
+    std::size_t length;
+    std::size_t line;  // in `lines`
+  };
+  std::vector<std::size_t> notFound;  // rows whose old line is not in the text
+  std::vector<std::string> lines;     // the rewritten lines, by rewrite
+  std::vector<Splice> splices;        // in the order of the text
+  std::string_view finalLineEnd;      // "\r\n" where the written text would not end a line
+  bool changed = false;               // the written text differs from `text`
+  // The written text, in order: parts of `text` and the lines (which the plan holds).
+  std::vector<std::string_view> Pieces(std::string_view text) const;
+};
+// RewriteForSave over `text`, which stays as it is and is not taken into `state`: the edited
+// passwords and `shown` take the shown values as there, nothing else of `state` changes.
+// nullopt where the rewrites must go one after another: RewriteForSave does that on a loaded
+// text.
+std::optional<SavePlan> PlanSaveOver(ServerState& state, std::string_view text,
+                                     ShownSettings& shown, const Codec& codec);
+// The 22 values as the key reader reads them from a text given in pieces, by row.
+std::array<std::string, kSettingCount> ReadSettingValuesOfPieces(
+    std::span<const std::string_view> pieces);
+// The 22 values of `text` (held elsewhere) taken as last read, as a load takes them; the
+// state's ConfigText is left as it is (the caller has emptied it: only a plan over a text can
+// save from values alone).
+ShownSettings TakeValuesOfText(ServerState& state, std::string_view text);
+
 // The same with one RewriteSettingLine after another, 22 passes: the form the one pass is held
 // to (tests compare the two).
 SaveOutcome RewriteForSaveInSequence(ServerState& state, ShownSettings& shown, const Codec& codec);

@@ -522,9 +522,118 @@ std::vector<ValueChange> Changes(const std::array<std::string, servercfg::kSetti
 
 }  // namespace
 
+std::optional<ServerEditResult> Session::SetOnHeldFile(const SettingValues& values,
+                                                       const EditOptions& options) {
+  const std::string hostPath = ConfigHostPath();
+  std::unique_ptr<HeldFile> held = HoldFileForReading(hostPath);
+  if (!held) return std::nullopt;
+  const std::string_view text = held->bytes();
+  ForgetConfig();
+  // The lone LFs are counted beside the values' reading and the plan.
+  std::size_t loneLineFeeds = 0;
+  Beside counting([&] { loneLineFeeds = servercfg::LoneLineFeedCount(text); });
+  servercfg::TakeValuesOfText(server_, text);
+  servercfg::ShownSettings shown = Shown();
+  for (const auto& [setting, value] : values) PutShown(setting, value, *codec_, shown[setting]);
+  servercfg::CheckShownSettings(server_, shown, *codec_);
+  const auto before = server_.lastRead;
+  const std::optional<servercfg::SavePlan> plan =
+      servercfg::PlanSaveOver(server_, text, shown, *codec_);
+  counting.Join();
+  loneLineFeeds_ = loneLineFeeds;
+  if (!plan) {
+    ForgetConfig();  // the text is read whole and saved the usual way
+    return std::nullopt;
+  }
+  ServerEditResult result;
+  const auto restorePasswords = [&] {
+    server_.newPwGame = server_.lastReadOf(servercfg::Setting::kLoginPassword);
+    server_.newPwSquad = server_.lastReadOf(servercfg::Setting::kSquadPassword);
+  };
+  // All or nothing: every setting asked for must have its line.
+  for (const auto& [setting, value] : values) {
+    const bool missing = std::find(plan->notFound.begin(), plan->notFound.end(),
+                                   servercfg::Index(setting)) != plan->notFound.end();
+    if (missing && std::find(result.notFound.begin(), result.notFound.end(), setting) ==
+                       result.notFound.end()) {
+      result.notFound.push_back(setting);
+    }
+  }
+  if (!result.notFound.empty()) {
+    restorePasswords();
+    result.status = SaveStatus::kNotFound;
+    return result;
+  }
+  // Held since it was read, the file has not been opened for writing: only a rename can have
+  // put another in its place.
+  if (!held->StillAt(hostPath)) {
+    const OutsideChange answer = options.ask ? options.ask(hostPath) : OutsideChange::kCancel;
+    if (answer == OutsideChange::kReload) {
+      held.reset();
+      LoadServerSettings();
+      result.status = SaveStatus::kReloaded;
+      return result;
+    }
+    if (answer != OutsideChange::kOverwrite) {
+      restorePasswords();
+      result.status = SaveStatus::kCancelled;
+      return result;
+    }
+  }
+  if (!plan->changed) {
+    restorePasswords();
+    result.status = SaveStatus::kUnchanged;
+    return result;
+  }
+  // The written text in pieces of the held one and the new lines. Its values, its hash and the
+  // earlier bytes' hash are taken beside the write; the earlier file is kept (by a link where it
+  // can be) once the replacement is written.
+  const std::vector<std::string_view> pieces = plan->Pieces(text);
+  std::array<std::string, servercfg::kSettingCount> after;
+  History::KnownFile known;
+  try {
+    Beside scanning([&] {
+      after = servercfg::ReadSettingValuesOfPieces(pieces);
+      if (!history_) return;
+      ContentHasher written;
+      for (const std::string_view piece : pieces) written.Feed(piece);
+      known.writtenHash = written.Finish();
+      known.size = text.size();
+      known.hash = ContentHash(text);
+    });
+    WriteFileAtomicInPieces(
+        hostPath,
+        [&](const std::function<void(std::string_view)>& write) {
+          for (const std::string_view piece : pieces) write(piece);
+        },
+        [&] {
+          scanning.Join();
+          if (!history_) return;
+          known.summary = ConfigSummary(before, after);
+          history_->KeepFile(hostPath, kConfigName, KeepByFor(kConfigName), known);
+        });
+  } catch (...) {
+    if (history_) history_->Discard();
+    ForgetConfig();
+    throw;
+  }
+  held.reset();
+  if (history_) history_->Finish();
+  // The session holds the values written, not the text.
+  server_.lastRead = after;
+  restorePasswords();
+  result.status = SaveStatus::kSaved;
+  result.changes = Changes(before, after);
+  return result;
+}
+
 ServerEditResult Session::SetServerValues(const SettingValues& values, const EditOptions& options) {
   RequireOpen();
   CheckServerValues(values);  // before any file is touched
+  if (!options.dryRun) {
+    // Read in place where the file can be held against other writers: no copy of it is made.
+    if (std::optional<ServerEditResult> result = SetOnHeldFile(values, options)) return *result;
+  }
 
   // A missing vosk.cfg is reported, not made: it would hold no line to change.
   ReadServerSettings();

@@ -60,7 +60,7 @@ struct ServerEditResult {
   std::vector<servercfg::Setting> notFound;  // asked for, but no line of theirs to change
   std::vector<ValueChange> changes;          // in the table's order
   // A dry run's: ConfigText as read and the bytes a save would write (after a save,
-  // serverState() holds the bytes written).
+  // serverState() holds the values written, and the bytes where the file was read whole).
   std::string oldText;
   std::string newText;
 };
@@ -223,6 +223,10 @@ class Session {
   // go on (`status` then says why).
   bool AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status, OnDisk& disk);
   void KeepBeforeRewrite(OnDisk& disk);
+  // SetServerValues on vosk.cfg held in place (HoldFileForReading); nullopt where it cannot be
+  // held or the rewrites must go one after another, which the usual path then does.
+  std::optional<ServerEditResult> SetOnHeldFile(const SettingValues& values,
+                                                const EditOptions& options);
   SaveStatus WriteConfigText(const OnDisk& disk,
                              const std::array<std::string, servercfg::kSettingCount>& before);
   // Every write of a whole file and every profile patch, with the history kept first.

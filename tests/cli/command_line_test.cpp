@@ -1,5 +1,10 @@
 // What server hosts script: change reports and previews, history and undo, JSON, list entry
 // names, secrets from standard input and the usual option forms.
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include "tests/support/game_fixture.h"
 #include "tests/support/json_reader.h"
 #include "tests/support/run_cli.h"
+#include "tests/support/text_edit.h"
 
 namespace vosk::testing {
 namespace {
@@ -268,8 +274,17 @@ TEST_F(CommandLineTest, OptionFormsAndMessages) {
 }
 
 TEST_F(CommandLineTest, AFileChangedMeanwhileIsOverwrittenOnlyWithYes) {
-  // Another program writes vosk.cfg between the command's load and its save: the second time the
-  // file is opened for reading (the check before the write), it is changed first.
+  // Another program writes vosk.cfg in place between the command's load and its save: the
+  // second time the file is opened for reading (the check before the write), it is changed
+  // first. The file is open for writing elsewhere meanwhile, so the command reads it whole
+  // rather than holding it (which would keep that program's write out until it is done).
+#ifdef __linux__
+  struct Writer {
+    int fd;
+    ~Writer() { ::close(fd); }
+  } writer{::open(game.HostFile("vosk.cfg").c_str(), O_WRONLY)};
+  ASSERT_GE(writer.fd, 0);
+#endif
   const std::string outside = "time_limit       = 99\r\n";
   const auto changeOnSecondRead = [&](int* opens) {
     return [this, &outside, opens](const FileCallInfo& call) {
@@ -299,6 +314,42 @@ TEST_F(CommandLineTest, AFileChangedMeanwhileIsOverwrittenOnlyWithYes) {
   }
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(game.Read("vosk.cfg").find("time_limit       = 45\r\n"), std::string::npos);
+}
+
+// Another program puts a new vosk.cfg in place (a rename) while the command reads the file:
+// found whether the command holds the file or reads it whole.
+TEST_F(CommandLineTest, AFileReplacedMeanwhileIsOverwrittenOnlyWithYes) {
+  const std::string outside = "time_limit       = 99\r\n";
+  const auto replaceOnFirstRead = [&](bool* done) {
+    return [this, &outside, done](const FileCallInfo& call) {
+      if (!*done && call.call == FileCall::kRead && !call.writing &&
+          call.path == game.HostFile("vosk.cfg")) {
+        *done = true;
+        WriteBytes(game.HostFile("other.cfg"), outside);
+        std::filesystem::rename(game.HostFile("other.cfg"), game.HostFile("vosk.cfg"));
+      }
+      return 0;
+    };
+  };
+  bool done = false;
+  CliRun run;
+  {
+    ScopedFileFault fault(replaceOnFirstRead(&done));
+    run = Run({"set", "time_limit=45"});
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("changed by another program"), std::string::npos) << run.err;
+  EXPECT_EQ(game.Read("vosk.cfg"), outside);
+
+  game.Write("vosk.cfg", kConfig);
+  done = false;
+  {
+    ScopedFileFault fault(replaceOnFirstRead(&done));
+    run = Run({"set", "--yes", "time_limit=45"});
+  }
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(game.Read("vosk.cfg"),
+            testing::WithLine(kConfig, "time_limit       = 30", "time_limit       = 45"));
 }
 
 TEST(Display, ControlCharactersAreEscapedForATerminalOnly) {

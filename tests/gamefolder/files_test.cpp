@@ -96,6 +96,46 @@ std::string LeftoverName(const std::string& file, unsigned long pid) {
   return "." + file + std::string(kTemporaryMark) + std::to_string(pid) + "-0123456789ab";
 }
 
+// A held file is seen in place; while it is held no other program opens it for writing (an
+// open that would not wait is refused), a rename over its path shows, and the bytes held stay.
+TEST(HeldFile, KeepsWritersOutAndSeesARenameOverIt) {
+#ifndef __linux__
+  GTEST_SKIP() << "read leases are Linux's; elsewhere the file is read";
+#else
+  TempDir dir;
+  const std::string path = dir.File("vosk.cfg");
+  WriteBytes(path, "");
+  EXPECT_EQ(HoldFileForReading(path), nullptr) << "an empty file";
+  EXPECT_EQ(HoldFileForReading(dir.File("missing.cfg")), nullptr);
+  EXPECT_EQ(HoldFileForReading(dir.path()), nullptr) << "a folder";
+  WriteBytes(path, "time_limit       = 30\r\n");
+  {
+    const int writer = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(HoldFileForReading(path), nullptr) << "a file open for writing elsewhere";
+    ::close(writer);
+  }
+  std::unique_ptr<HeldFile> held = HoldFileForReading(path);
+  if (!held) GTEST_SKIP() << "the file system of " << dir.path() << " gives no read lease";
+  EXPECT_EQ(held->bytes(), "time_limit       = 30\r\n");
+  EXPECT_TRUE(held->StillAt(path));
+  errno = 0;
+  EXPECT_EQ(::open(path.c_str(), O_WRONLY | O_NONBLOCK), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ASSERT_EQ(::link(path.c_str(), dir.File("earlier.cfg").c_str()), 0);
+  WriteFileAtomic(path, "time_limit       = 45\r\n");
+  EXPECT_FALSE(held->StillAt(path));
+  EXPECT_EQ(held->bytes(), "time_limit       = 30\r\n");
+  held.reset();
+  const int writer = ::open(dir.File("earlier.cfg").c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_GE(writer, 0) << "let go, the file opens for writing again";
+  if (writer >= 0) ::close(writer);
+  // A fault of the seam is the read's failure.
+  ScopedFileFault fault(testing::FailFirst(FileCall::kRead, EIO));
+  EXPECT_THROW(HoldFileForReading(path), FileError);
+#endif
+}
+
 TEST(WriteFileAtomic, ReplacesTheFileKeepingModeAndOwner) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX modes and owners; Windows keeps attributes (folder_installation_test)";

@@ -228,7 +228,26 @@ TEST(RewriteForSaveTest, OnePassEqualsTheSequenceOnRandomConfigurations) {
     ShownSettings inSequenceShown = shown;
     const SaveOutcome expected =
         RewriteForSaveInSequence(inSequence, inSequenceShown, RequireCodec(1252));
+    // The same save planned over the text left where it is.
+    ServerState overText = state;
+    ShownSettings overTextShown = shown;
+    const std::optional<SavePlan> plan =
+        PlanSaveOver(overText, text, overTextShown, RequireCodec(1252));
     const SaveOutcome outcome = RewriteForSave(state, shown, RequireCodec(1252));
+    ASSERT_EQ(plan.has_value(), outcome.onePass) << ::testing::PrintToString(text);
+    if (plan) {
+      const std::vector<std::string_view> pieces = plan->Pieces(text);
+      std::string written;
+      for (const std::string_view piece : pieces) written += piece;
+      ASSERT_EQ(written, state.config.text) << ::testing::PrintToString(text);
+      ASSERT_EQ(plan->notFound, outcome.notFound);
+      ASSERT_EQ(plan->changed, outcome.changed) << ::testing::PrintToString(text);
+      ASSERT_EQ(ReadSettingValuesOfPieces(pieces), ReadAllSettingValues(written));
+      ASSERT_EQ(overText.newPwGame, state.newPwGame);
+      for (std::size_t row = 0; row < kSettingCount; ++row) {
+        ASSERT_EQ(overTextShown[row].text, shown[row].text);
+      }
+    }
     ASSERT_EQ(state.config.text, inSequence.config.text) << ::testing::PrintToString(text);
     ASSERT_EQ(state.lastRead, inSequence.lastRead) << ::testing::PrintToString(text);
     ASSERT_EQ(outcome.notFound, expected.notFound) << ::testing::PrintToString(text);

@@ -63,6 +63,10 @@ struct Store {
     time.edited = true;
     session->SaveServerSettings(shown, {});
   }
+  // The same through `set`, which holds the file in place where it can.
+  void Set(const std::string& value) {
+    session->SetServerValues({{servercfg::Setting::kTimeLimit, value}}, {});
+  }
   std::vector<HistoryEntry> Entries() const { return session->history()->List("vosk.cfg"); }
 };
 
@@ -416,32 +420,35 @@ TEST(HistoryStore, WithoutHomeTheHistoryAndDiscoveryRefuseNamingTheVariable) {
 // A save killed before any call of the file layer leaves vosk.cfg old or new, the store with
 // only whole, checked entries, and nothing the next save does not clean up.
 TEST(HistoryStore, AKillAtAnyCallLeavesOnlyWholeEntries) {
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("killed before call " + std::to_string(n));
-    ASSERT_LT(n, 300) << "the save never completes";
-    Store store;
-    store.Save("45");  // the store's folders and a first entry exist
-    int status = -1;
-    const bool killed = testing::KilledAtCall(
-        n, [&] { store.Save("46"); }, &status);
-    const std::string now = store.game.Read("vosk.cfg");
-    EXPECT_TRUE(now == "time_limit       = 45\r\n" || now == "time_limit       = 46\r\n") << now;
-    for (const HistoryEntry& entry : store.Entries()) {
-      EXPECT_TRUE(entry.checked) << entry.path;
-      EXPECT_NO_THROW(store.session->history()->Read(entry)) << entry.path;
+  for (const bool set : {false, true})
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE((set ? "set killed before call " : "save killed before call ") +
+                   std::to_string(n));
+      ASSERT_LT(n, 300) << "the save never completes";
+      Store store;
+      store.Save("45");  // the store's folders and a first entry exist
+      int status = -1;
+      const bool killed = testing::KilledAtCall(
+          n, [&] { set ? store.Set("46") : store.Save("46"); }, &status);
+      const std::string now = store.game.Read("vosk.cfg");
+      EXPECT_TRUE(now == "time_limit       = 45\r\n" || now == "time_limit       = 46\r\n") << now;
+      for (const HistoryEntry& entry : store.Entries()) {
+        EXPECT_TRUE(entry.checked) << entry.path;
+        EXPECT_NO_THROW(store.session->history()->Read(entry)) << entry.path;
+      }
+      if (now == "time_limit       = 46\r\n") {
+        EXPECT_EQ(store.session->history()->Read(store.Entries().at(0)),
+                  "time_limit       = 45\r\n");
+      }
+      store.Save("47");
+      for (const std::string& name : Names(store.FileFolder())) {
+        EXPECT_FALSE(Contains(name, std::string(kTemporaryMark))) << name;
+      }
+      if (!killed) {
+        EXPECT_EQ(status, 0);
+        break;
+      }
     }
-    if (now == "time_limit       = 46\r\n") {
-      EXPECT_EQ(store.session->history()->Read(store.Entries().at(0)), "time_limit       = 45\r\n");
-    }
-    store.Save("47");
-    for (const std::string& name : Names(store.FileFolder())) {
-      EXPECT_FALSE(Contains(name, std::string(kTemporaryMark))) << name;
-    }
-    if (!killed) {
-      EXPECT_EQ(status, 0);
-      break;
-    }
-  }
 }
 #endif
 

@@ -1,5 +1,10 @@
 // The server settings' load and save as the session does them: the rows of the table read
 // and rewritten in vosk.cfg's own bytes.
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +18,7 @@
 #include "session/session.h"
 #include "tests/servercfg/standard_config.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/text_edit.h"
 
 namespace vosk::servercfg {
@@ -456,6 +462,75 @@ TEST_F(ServerSettingsTest, AMissingFolderOrAnEmptyKeyCreatesNothing) {
   std::filesystem::remove_all(game.hostFolder());
   EXPECT_THROW(session->LoadServerSettings(), FileError);
   EXPECT_FALSE(std::filesystem::exists(game.hostFolder()));
+}
+
+// The command line's set reads vosk.cfg in place where it can hold it, else whole: both give
+// the same bytes, the same changes and the same history record, on files of every shape.
+TEST(SetServerValues, HeldInPlaceOrReadWholeWritesTheSame) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"the standard file", StandardConfig()},
+      {"no final line end", "// x\r\ntime_limit       = 30"},
+      {"a repeated key and one in a comment",
+       "// time_limit       = 30\r\ntime_limit       = 30\r\ntime_limit       = 30\r\n"},
+      {"lone LFs", "game_name        = \"A\"\ntime_limit       = 30\r\nmax_kills        = 9\n"},
+      {"the line not there", "game_name        = \"A\"\r\n"},
+  };
+  {
+    GameFixture probe;
+    probe.Write("vosk.cfg", "a = 1\r\n");
+    if (!HoldFileForReading(probe.HostFile("vosk.cfg"))) {
+      GTEST_SKIP() << "no file is held here: both ways are the whole read";
+    }
+  }
+  const session::SettingValues values = {{Setting::kTimeLimit, "45"}, {Setting::kGameName, "Held"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Outcome {
+      std::string file;
+      session::SaveStatus status;
+      std::vector<session::ValueChange> changes;
+      std::string summary;
+    };
+    const auto run = [&](bool whole) {
+      GameFixture game;
+      testing::TempDir state;
+      game.Write("vosk.cfg", c.text);
+#ifdef __linux__
+      // Open for writing elsewhere, the file cannot be held: it is read whole.
+      const int writer = whole ? ::open(game.HostFile("vosk.cfg").c_str(), O_WRONLY) : -1;
+#else
+      (void)whole;
+#endif
+      session::Session session(MakeFolderInstallation(game.hostFolder()));
+      session.Open();
+      session.EnableHistory(state.File("voskedit"));
+      const session::ServerEditResult result = session.SetServerValues(values, {});
+#ifdef __linux__
+      if (writer >= 0) ::close(writer);
+#endif
+      Outcome outcome{game.Read("vosk.cfg"), result.status, result.changes, ""};
+      const std::vector<session::HistoryEntry> entries = session.history()->List("vosk.cfg");
+      if (!entries.empty()) {
+        outcome.summary = entries[0].summary;
+        EXPECT_EQ(session.history()->Read(entries[0]), c.text);
+      }
+      return outcome;
+    };
+    const Outcome held = run(false);
+    const Outcome whole = run(true);
+    EXPECT_EQ(held.file, whole.file);
+    EXPECT_EQ(held.status, whole.status);
+    EXPECT_EQ(held.summary, whole.summary);
+    ASSERT_EQ(held.changes.size(), whole.changes.size());
+    for (std::size_t i = 0; i < held.changes.size(); ++i) {
+      EXPECT_EQ(held.changes[i].setting, whole.changes[i].setting);
+      EXPECT_EQ(held.changes[i].before, whole.changes[i].before);
+      EXPECT_EQ(held.changes[i].after, whole.changes[i].after);
+    }
+  }
 }
 
 }  // namespace
