@@ -319,6 +319,9 @@ TEST_F(CommandLineTest, AFileChangedMeanwhileIsOverwrittenOnlyWithYes) {
 // Another program puts a new vosk.cfg in place (a rename) while the command reads the file:
 // found whether the command holds the file or reads it whole.
 TEST_F(CommandLineTest, AFileReplacedMeanwhileIsOverwrittenOnlyWithYes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows renames no file over one open for reading; the test above is its case";
+#endif
   const std::string outside = "time_limit       = 99\r\n";
   const auto replaceOnFirstRead = [&](bool* done) {
     return [this, &outside, done](const FileCallInfo& call) {
