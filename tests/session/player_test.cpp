@@ -44,7 +44,8 @@ TEST(PlayerSessionTest, SaveChangesOfUneditedFieldsWritesNoProfile) {
   const std::string written = game.Read("voskplyr.sav");
 
   // Set back, then read as the file system keeps it (Windows keeps 100 ns steps).
-  fs::last_write_time(game.HostFile("voskplyr.sav"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  fs::last_write_time(game.HostFile("voskplyr.sav"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
   const auto old = fs::last_write_time(game.HostFile("voskplyr.sav"));
   EXPECT_EQ(session.SaveIndividualSettings(2, session.LoadSlot(2), {}), SaveStatus::kUnchanged);
   EXPECT_EQ(session.TransferSettings(3, 3), SaveStatus::kUnchanged);
@@ -69,6 +70,8 @@ TEST(PlayerFormatTest, APatchChangesNothingOnlyOverTheSameBytes) {
     blanked.replace(range.offset, range.size, std::string(range.size, '\0'));
   }
   const std::size_t slotEnd = players::MacroPosition(3, 10) - 1 + players::kMacroWidth;
+  const players::ProfileHead blank{blanked, blanked.size()};
+  const players::ProfileHead cut{blanked.substr(0, slotEnd - 1), slotEnd - 1};
   struct Case {
     const char* what;
     players::ProfileHead head;
@@ -77,12 +80,9 @@ TEST(PlayerFormatTest, APatchChangesNothingOnlyOverTheSameBytes) {
   };
   const Case cases[] = {
       {"the slot as read", whole, players::SlotPatch(3, asRead), true},
-      {"empty texts over NUL fields", {blanked, blanked.size()}, players::SlotPatch(3, {}), true},
+      {"empty texts over NUL fields", blank, players::SlotPatch(3, {}), true},
       {"one macro changed", whole, players::SlotPatch(3, edited), false},
-      {"a file cut short of the slot",
-       {blanked.substr(0, slotEnd - 1), slotEnd - 1},
-       players::SlotPatch(3, {}),
-       false},
+      {"a file cut short of the slot", cut, players::SlotPatch(3, {}), false},
       {"a block onto itself", whole, players::SettingsTransferPatch(whole, 4, 4), true},
       {"a block onto another", whole, players::SettingsTransferPatch(whole, 4, 5), false},
   };
