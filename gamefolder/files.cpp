@@ -490,6 +490,7 @@ std::unique_ptr<HeldFile> HoldFileForReading(const std::string& hostPath) {
   auto mapping = std::make_unique<HeldFile::Mapping>();
   if (!platform::HoldMapped(hostPath, &mapping->held)) return nullptr;
   auto held = std::make_unique<HeldFile>(std::move(mapping));
+  if (held->bytes().size() > kMaxWholeReadSize) return nullptr;  // refused by the read, as such
   const Io io{hostPath, false};
   for (const FileCall call : {FileCall::kOpen, FileCall::kStat, FileCall::kRead}) {
     const platform::Status status = platform::Seam(io, call, hostPath);
