@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 
@@ -22,6 +23,9 @@ namespace {
 struct FaultState {
   FileFault fault;
   int calls = 0;
+  // A save may read beside its write, in a thread of its own: the calls are counted one at a
+  // time. Recursive, for a fault that itself writes through this layer.
+  std::recursive_mutex mutex;
 };
 
 FaultState& Fault() {
@@ -81,6 +85,7 @@ int FileCallCountForTesting() {
 int FileCallFault(FileCall call, const std::string& path, const std::string& file, bool writing) {
   FaultState& state = Fault();
   if (!state.fault) return 0;
+  const std::lock_guard<std::recursive_mutex> lock(state.mutex);
   const FileCallInfo info{call, path, file, writing, ++state.calls};
   return state.fault(info);
 }
