@@ -54,6 +54,9 @@ void MakeFolderTree(const std::string& path);
 
 // Removes a file (a link itself, never its target); a missing one is no error. Throws FileError.
 void RemoveStoreFile(const std::string& path);
+// Asks the system to let go of the file's cached bytes (a store file about to be removed, which
+// nobody reads again), so that its removal has less to do. Only a hint: nothing is thrown.
+void LetGoOfCachedBytes(const std::string& path);
 // Removes an empty folder; false when it is not empty or not there. Throws FileError otherwise.
 bool RemoveEmptyFolder(const std::string& path);
 

@@ -254,6 +254,14 @@ void RemoveStoreFile(const std::string& path) {
   }
 }
 
+void LetGoOfCachedBytes(const std::string& path) {
+  if (!Allowed(FileCall::kOpen, path, false)) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
 bool RemoveEmptyFolder(const std::string& path) {
   if (Allowed(FileCall::kUnlink, path, true) && ::rmdir(path.c_str()) == 0) return true;
   if (errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST) return false;

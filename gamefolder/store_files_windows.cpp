@@ -231,6 +231,8 @@ void MakeFolderTree(const std::string& path) {
   }
 }
 
+void LetGoOfCachedBytes(const std::string&) {}  // Windows gives no such hint
+
 void RemoveStoreFile(const std::string& path) {
   Status call;
   if (!(call = Seam(FileCall::kUnlink, path, true)).ok())

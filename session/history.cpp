@@ -548,15 +548,18 @@ std::size_t History::Purge() {
   return count;
 }
 
-void History::Prune() const {
-  // Newest first across the installation's files, each with what it costs on disk.
+std::vector<std::string> History::PastLimits(std::string_view newFile,
+                                             std::uint64_t newSize) const {
+  // Newest first across the installation's files, each with what it costs on disk; the entry
+  // a save is about to add (of `newFile`, when given) newest of all.
   struct Item {
     std::uint64_t time;
     std::string path;
     std::uint64_t size;
   };
   std::vector<Item> kept;
-  std::uint64_t total = 0;
+  std::vector<std::string> past;
+  std::uint64_t total = newFile.empty() ? 0 : newSize;
   for (const char* name : kFileNames) {
     const std::optional<std::vector<FolderEntry>> listing = Listing(name);
     if (!listing) continue;
@@ -564,13 +567,12 @@ void History::Prune() const {
     const FileFolderItems items = ItemsOf(*listing);
     // Temporaries hold disk too until the next save of the file removes them.
     for (const FolderEntry& item : items.temporaries) total += item.size;
-    std::size_t number = 0;
+    std::size_t number = name == newFile ? 1 : 0;
     for (auto item = items.entries.rbegin(); item != items.entries.rend(); ++item) {
       if (item->second.kind != EntryKind::kFile) continue;  // not the store's: never removed
       const std::string path = JoinPath(fileFolder, item->second.name);
       if (++number > kHistoryEntriesPerFile) {
-        RemoveStoreFile(path);
-        RemoveStoreFile(path + std::string(kMetaSuffix));
+        past.push_back(path);
       } else {
         kept.push_back({item->first, path, item->second.size});
       }
@@ -580,10 +582,23 @@ void History::Prune() const {
   std::sort(kept.begin(), kept.end(), [](const Item& a, const Item& b) { return a.time > b.time; });
   for (const Item& item : kept) {
     total += item.size;
-    if (total > kHistoryBytesPerInstallation) {
-      RemoveStoreFile(item.path);
-      RemoveStoreFile(item.path + std::string(kMetaSuffix));
-    }
+    if (total > kHistoryBytesPerInstallation) past.push_back(item.path);
+  }
+  return past;
+}
+
+void History::Prune() const {
+  for (const std::string& path : PastLimits({}, 0)) {
+    RemoveStoreFile(path);
+    RemoveStoreFile(path + std::string(kMetaSuffix));
+  }
+}
+
+void History::LetGoOfPruned(std::string_view gameName, std::uint64_t size) const {
+  try {
+    for (const std::string& path : PastLimits(gameName, size)) LetGoOfCachedBytes(path);
+  } catch (const std::exception&) {
+    // Only a hint: the prune after the save meets and reports whatever is wrong.
   }
 }
 

@@ -130,6 +130,10 @@ class History {
   void Discard();
   // `written`: the bytes the write left, when Describe could not know them yet.
   void Finish(std::optional<std::string_view> written = std::nullopt);
+  // While a save of `gameName` that keeps `size` bytes waits on the disk: the system lets go of
+  // the cached bytes of the entries that the prune after it will remove, so that the prune has
+  // less to do. Nothing is removed, and nothing is thrown.
+  void LetGoOfPruned(std::string_view gameName, std::uint64_t size) const;
   // Notes for the user from the last save ("... was not kept: ...", a prune that failed).
   const std::vector<std::string>& warnings() const { return warnings_; }
   std::vector<std::string> TakeWarnings() { return std::exchange(warnings_, {}); }
@@ -159,6 +163,9 @@ class History {
   // The entries of `file`'s folder, its folders checked; nullopt when there is none yet.
   std::optional<std::vector<FolderEntry>> Listing(std::string_view file) const;
   void Prune() const;
+  // The entries (without their records) past the store's limits, where a save adds an entry of
+  // `newSize` bytes to `newFile` (none when empty).
+  std::vector<std::string> PastLimits(std::string_view newFile, std::uint64_t newSize) const;
   struct Pending;
   void WriteRecord(const Pending& pending) const;
   void Keep(const std::string& hostPath, std::uint64_t size,

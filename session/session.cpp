@@ -237,6 +237,9 @@ void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
           known.size = previous->size();
           known.hash = ContentHash(*previous);
         }
+        if (known.size || previous) {
+          history_->LetGoOfPruned(gameName, known.size ? *known.size : previous->size());
+        }
       });
     }
     WriteFileAtomicInPieces(
@@ -600,6 +603,7 @@ std::optional<ServerEditResult> Session::SetOnHeldFile(const SettingValues& valu
       known.writtenHash = written.Finish();
       known.size = text.size();
       known.hash = ContentHash(text);
+      history_->LetGoOfPruned(kConfigName, text.size());
     });
     WriteFileAtomicInPieces(
         hostPath,
@@ -925,6 +929,7 @@ void Session::PutBack(const HistoryEntry& entry, bool acceptUnchecked) {
         if (ReadFileChunksIfExists(hostPath, [&](std::string_view piece) { hasher.Feed(piece); })) {
           now.size = hasher.size();
           now.hash = hasher.Finish();
+          history_->LetGoOfPruned(gameName, *now.size);
         }
       });
     }
