@@ -489,6 +489,10 @@ bool HeldFile::StillAt(const std::string& hostPath) const {
   return platform::NamesHeld(hostPath, mapping_->held);
 }
 
+bool HeldFile::StillHeld() const {
+  return platform::LeaseHeld(mapping_->held);
+}
+
 std::unique_ptr<HeldFile> HoldFileForReading(const std::string& hostPath) {
   // The seam sees the calls a read would make (open, stat, read), and a fault there is the
   // read's failure; a real failure leaves the file to the read, which says why.

@@ -51,6 +51,10 @@ class HeldFile {
   std::string_view bytes() const;
   // True while `hostPath` names the held file (no rename has put another in its place).
   bool StillAt(const std::string& hostPath) const;
+  // False once another program has asked to open the file for writing: it waits for the hold to
+  // end (or, after the system's lease-break time, goes ahead), so the view is no longer known
+  // to be the file's.
+  bool StillHeld() const;
 
  private:
   std::unique_ptr<Mapping> mapping_;

@@ -117,6 +117,8 @@ bool HoldMapped(const std::string& path, Held* held);
 void ReleaseHeld(Held& held);
 // True while `path` names the held file.
 bool NamesHeld(const std::string& path, const Held& held);
+// True while the lease is whole: no other program has asked to open the file for writing.
+bool LeaseHeld(const Held& held);
 
 // Asks the system to give the memory [data, data + size) its pages now, in one call, before it
 // is filled: far cheaper for a large read than a fault per page. Only a hint; nothing happens

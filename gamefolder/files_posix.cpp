@@ -272,6 +272,15 @@ bool HoldMapped(const std::string& path, Held* held) {
 #endif
 }
 
+bool LeaseHeld(const Held& held) {
+#ifdef __linux__
+  return ::fcntl(FdOf(held.file), F_GETLEASE) == F_RDLCK;
+#else
+  (void)held;
+  return false;
+#endif
+}
+
 void ReleaseHeld(Held& held) {
   if (held.data) ::munmap(const_cast<char*>(held.data), held.size);
   if (held.file != kNoHandle) ::close(FdOf(held.file));  // the lease goes with the descriptor

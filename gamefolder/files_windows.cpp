@@ -302,6 +302,9 @@ void ReleaseHeld(Held&) {}
 bool NamesHeld(const std::string&, const Held&) {
   return false;
 }
+bool LeaseHeld(const Held&) {
+  return false;
+}
 
 Status Truncate(const Io& io, Handle file, const std::string& path, std::uint64_t size) {
   if (Status seam = Seam(io, FileCall::kTruncate, path); !seam.ok()) return seam;

@@ -206,6 +206,9 @@ class Beside {
   std::thread thread_;
 };
 
+// Thrown out of a held file's save when the hold ended under it.
+struct HoldLost {};
+
 }  // namespace
 
 void Session::ReplaceWhole(const std::string& hostPath, const char* gameName,
@@ -612,10 +615,18 @@ std::optional<ServerEditResult> Session::SetOnHeldFile(const SettingValues& valu
         },
         [&] {
           scanning.Join();
+          // Another program asked to write the file meanwhile: it waits for the hold to end
+          // (or went ahead after the system's lease-break time), so what was written from the
+          // view may not be the file's. The replacement is dropped and the file read whole.
+          if (!held->StillHeld()) throw HoldLost{};
           if (!history_) return;
           known.summary = ConfigSummary(before, after);
           history_->KeepFile(hostPath, kConfigName, KeepByFor(kConfigName), known);
         });
+  } catch (const HoldLost&) {
+    if (history_) history_->Discard();
+    ForgetConfig();
+    return std::nullopt;
   } catch (...) {
     if (history_) history_->Discard();
     ForgetConfig();

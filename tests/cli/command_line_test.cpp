@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "cli/completions.h"
@@ -353,6 +355,40 @@ TEST_F(CommandLineTest, AFileReplacedMeanwhileIsOverwrittenOnlyWithYes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(game.Read("vosk.cfg"),
             testing::WithLine(kConfig, "time_limit       = 30", "time_limit       = 45"));
+}
+
+// Another program asks to write vosk.cfg while `set` holds it: that program goes first, and the
+// save starts again on the file read whole, with one version kept.
+TEST_F(CommandLineTest, AWriterMeanwhileGoesFirstAndTheSaveStartsAgain) {
+#ifndef __linux__
+  GTEST_SKIP() << "only Linux holds the file";
+#else
+  int refused = 0;
+  bool done = false;
+  CliRun run;
+  {
+    ScopedFileFault fault([&](const FileCallInfo& call) {
+      if (!done && call.call == FileCall::kRead && !call.writing &&
+          call.path == game.HostFile("vosk.cfg")) {
+        done = true;
+        const int fd = ::open(game.HostFile("vosk.cfg").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          ::close(fd);  // the file was not held: read whole from the start
+        } else if (errno == EWOULDBLOCK) {
+          ++refused;
+        }
+      }
+      return 0;
+    });
+    run = Run({"set", "time_limit=45"});
+  }
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(game.Read("vosk.cfg"),
+            testing::WithLine(kConfig, "time_limit       = 30", "time_limit       = 45"));
+  const CliRun history = Run({"history"});
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1) << history.out;
+  if (refused == 0) GTEST_SKIP() << "the file could not be held here";
+#endif
 }
 
 TEST(Display, ControlCharactersAreEscapedForATerminalOnly) {

@@ -97,7 +97,8 @@ std::string LeftoverName(const std::string& file, unsigned long pid) {
 }
 
 // A held file is seen in place; while it is held no other program opens it for writing (an
-// open that would not wait is refused), a rename over its path shows, and the bytes held stay.
+// open that would not wait is refused, and the hold knows it was asked), a rename over its path
+// shows, and the bytes held stay.
 TEST(HeldFile, KeepsWritersOutAndSeesARenameOverIt) {
 #ifndef __linux__
   GTEST_SKIP() << "read leases are Linux's; elsewhere the file is read";
@@ -119,9 +120,11 @@ TEST(HeldFile, KeepsWritersOutAndSeesARenameOverIt) {
   if (!held) GTEST_SKIP() << "the file system of " << dir.path() << " gives no read lease";
   EXPECT_EQ(held->bytes(), "time_limit       = 30\r\n");
   EXPECT_TRUE(held->StillAt(path));
+  EXPECT_TRUE(held->StillHeld());
   errno = 0;
   EXPECT_EQ(::open(path.c_str(), O_WRONLY | O_NONBLOCK), -1);
   EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_FALSE(held->StillHeld()) << "a writer asked: it waits for the hold to end";
   ASSERT_EQ(::link(path.c_str(), dir.File("earlier.cfg").c_str()), 0);
   WriteFileAtomic(path, "time_limit       = 45\r\n");
   EXPECT_FALSE(held->StillAt(path));
