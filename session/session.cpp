@@ -400,7 +400,11 @@ bool Session::AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status,
     disk.asLoaded = disk.exists && servercfg::FingerprintOf(*disk.bytes) == server_.config.onDisk;
   }
   if (disk.asLoaded) return true;
-  const OutsideChange answer = ask ? ask(hostPath) : OutsideChange::kCancel;
+  return AnswerOutsideChange(ask, status);
+}
+
+bool Session::AnswerOutsideChange(const OutsideChangeQuestion& ask, SaveStatus& status) {
+  const OutsideChange answer = ask ? ask(ConfigHostPath()) : OutsideChange::kCancel;
   if (answer == OutsideChange::kOverwrite) return true;
   if (answer == OutsideChange::kReload) {
     LoadServerSettings();
@@ -506,7 +510,30 @@ void PutShown(servercfg::Setting setting, const std::string& value, const Codec&
   target.edited = true;  // written even where the stored value reads like it
 }
 
+// All or nothing: every setting asked for must have its line. The missing ones, each once, go
+// into `result` (status kNotFound); true when there is none.
+bool AllAskedFound(const SettingValues& values, const std::vector<std::size_t>& notFound,
+                   ServerEditResult& result) {
+  for (const auto& [setting, value] : values) {
+    const bool missing =
+        std::find(notFound.begin(), notFound.end(), servercfg::Index(setting)) != notFound.end();
+    if (missing && std::find(result.notFound.begin(), result.notFound.end(), setting) ==
+                       result.notFound.end()) {
+      result.notFound.push_back(setting);
+    }
+  }
+  if (!result.notFound.empty()) result.status = SaveStatus::kNotFound;
+  return result.notFound.empty();
+}
+
 }  // namespace
+
+servercfg::ShownSettings Session::ShownWith(const SettingValues& values) const {
+  servercfg::ShownSettings shown = Shown();
+  for (const auto& [setting, value] : values) PutShown(setting, value, *codec_, shown[setting]);
+  servercfg::CheckShownSettings(server_, shown, *codec_);
+  return shown;
+}
 
 void Session::CheckServerValues(const SettingValues& values) const {
   servercfg::ShownSettings check;
@@ -539,9 +566,7 @@ std::optional<ServerEditResult> Session::SetOnHeldFile(const SettingValues& valu
   std::size_t loneLineFeeds = 0;
   Beside counting([&] { loneLineFeeds = servercfg::LoneLineFeedCount(text); });
   servercfg::TakeValuesOfText(server_, text);
-  servercfg::ShownSettings shown = Shown();
-  for (const auto& [setting, value] : values) PutShown(setting, value, *codec_, shown[setting]);
-  servercfg::CheckShownSettings(server_, shown, *codec_);
+  servercfg::ShownSettings shown = ShownWith(values);
   const auto before = server_.lastRead;
   const std::optional<servercfg::SavePlan> plan =
       servercfg::PlanSaveOver(server_, text, shown, *codec_);
@@ -556,35 +581,15 @@ std::optional<ServerEditResult> Session::SetOnHeldFile(const SettingValues& valu
     server_.newPwGame = server_.lastReadOf(servercfg::Setting::kLoginPassword);
     server_.newPwSquad = server_.lastReadOf(servercfg::Setting::kSquadPassword);
   };
-  // All or nothing: every setting asked for must have its line.
-  for (const auto& [setting, value] : values) {
-    const bool missing = std::find(plan->notFound.begin(), plan->notFound.end(),
-                                   servercfg::Index(setting)) != plan->notFound.end();
-    if (missing && std::find(result.notFound.begin(), result.notFound.end(), setting) ==
-                       result.notFound.end()) {
-      result.notFound.push_back(setting);
-    }
-  }
-  if (!result.notFound.empty()) {
+  if (!AllAskedFound(values, plan->notFound, result)) {
     restorePasswords();
-    result.status = SaveStatus::kNotFound;
     return result;
   }
   // Held since it was read, the file has not been opened for writing: only a rename can have
   // put another in its place.
-  if (!held->StillAt(hostPath)) {
-    const OutsideChange answer = options.ask ? options.ask(hostPath) : OutsideChange::kCancel;
-    if (answer == OutsideChange::kReload) {
-      held.reset();
-      LoadServerSettings();
-      result.status = SaveStatus::kReloaded;
-      return result;
-    }
-    if (answer != OutsideChange::kOverwrite) {
-      restorePasswords();
-      result.status = SaveStatus::kCancelled;
-      return result;
-    }
+  if (!held->StillAt(hostPath) && !AnswerOutsideChange(options.ask, result.status)) {
+    if (result.status == SaveStatus::kCancelled) restorePasswords();
+    return result;
   }
   if (!plan->changed) {
     restorePasswords();
@@ -652,23 +657,11 @@ ServerEditResult Session::SetServerValues(const SettingValues& values, const Edi
 
   // A missing vosk.cfg is reported, not made: it would hold no line to change.
   ReadServerSettings();
-  servercfg::ShownSettings shown = Shown();
-  for (const auto& [setting, value] : values) PutShown(setting, value, *codec_, shown[setting]);
-  servercfg::CheckShownSettings(server_, shown, *codec_);
+  servercfg::ShownSettings shown = ShownWith(values);
 
   ServerEditResult result;
-  // All or nothing: every setting asked for must have its line.
   const auto allFound = [&](const std::vector<std::size_t>& notFound) {
-    for (const auto& [setting, value] : values) {
-      const bool missing =
-          std::find(notFound.begin(), notFound.end(), servercfg::Index(setting)) != notFound.end();
-      if (missing && std::find(result.notFound.begin(), result.notFound.end(), setting) ==
-                         result.notFound.end()) {
-        result.notFound.push_back(setting);
-      }
-    }
-    if (!result.notFound.empty()) result.status = SaveStatus::kNotFound;
-    return result.notFound.empty();
+    return AllAskedFound(values, notFound, result);
   };
   const auto before = server_.lastRead;
   if (options.dryRun) {

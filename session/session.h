@@ -223,6 +223,11 @@ class Session {
   // go on (`status` then says why).
   bool AskIfChanged(const OutsideChangeQuestion& ask, SaveStatus& status, OnDisk& disk);
   void KeepBeforeRewrite(OnDisk& disk);
+  // The outside change's question and its answer: true to overwrite; else `status` says
+  // whether the file was read again (kReloaded) or the save dropped (kCancelled).
+  bool AnswerOutsideChange(const OutsideChangeQuestion& ask, SaveStatus& status);
+  // What the controls would show with `values` typed in, checked as a save checks them.
+  servercfg::ShownSettings ShownWith(const SettingValues& values) const;
   // SetServerValues on vosk.cfg held in place (HoldFileForReading); nullopt where it cannot be
   // held or the rewrites must go one after another, which the usual path then does.
   std::optional<ServerEditResult> SetOnHeldFile(const SettingValues& values,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "cli/completions.h"
 #include "cli/output.h"
@@ -41,6 +42,19 @@ const std::string kConfig =
     "mp_numteams      = 2\r\n"
     "login_password   = \"admin\"\r\n"
     "squad_password   = \"sq\"\r\n";
+
+// A fault that fails nothing and runs `act` once, at the first read call of `path`: another
+// program at work while the command reads the file.
+FileFault AtFirstReadOf(std::string path, std::function<void()> act) {
+  return [path = std::move(path), act = std::move(act),
+          done = false](const FileCallInfo& call) mutable {
+    if (!done && call.call == FileCall::kRead && !call.writing && call.path == path) {
+      done = true;
+      act();
+    }
+    return 0;
+  };
+}
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -325,21 +339,13 @@ TEST_F(CommandLineTest, AFileReplacedMeanwhileIsOverwrittenOnlyWithYes) {
   GTEST_SKIP() << "Windows renames no file over one open for reading; the test above is its case";
 #endif
   const std::string outside = "time_limit       = 99\r\n";
-  const auto replaceOnFirstRead = [&](bool* done) {
-    return [this, &outside, done](const FileCallInfo& call) {
-      if (!*done && call.call == FileCall::kRead && !call.writing &&
-          call.path == game.HostFile("vosk.cfg")) {
-        *done = true;
-        WriteBytes(game.HostFile("other.cfg"), outside);
-        std::filesystem::rename(game.HostFile("other.cfg"), game.HostFile("vosk.cfg"));
-      }
-      return 0;
-    };
+  const auto replace = [&] {
+    WriteBytes(game.HostFile("other.cfg"), outside);
+    std::filesystem::rename(game.HostFile("other.cfg"), game.HostFile("vosk.cfg"));
   };
-  bool done = false;
   CliRun run;
   {
-    ScopedFileFault fault(replaceOnFirstRead(&done));
+    ScopedFileFault fault(AtFirstReadOf(game.HostFile("vosk.cfg"), replace));
     run = Run({"set", "time_limit=45"});
   }
   EXPECT_EQ(run.status, 1);
@@ -347,9 +353,8 @@ TEST_F(CommandLineTest, AFileReplacedMeanwhileIsOverwrittenOnlyWithYes) {
   EXPECT_EQ(game.Read("vosk.cfg"), outside);
 
   game.Write("vosk.cfg", kConfig);
-  done = false;
   {
-    ScopedFileFault fault(replaceOnFirstRead(&done));
+    ScopedFileFault fault(AtFirstReadOf(game.HostFile("vosk.cfg"), replace));
     run = Run({"set", "--yes", "time_limit=45"});
   }
   ASSERT_EQ(run.status, 0) << run.err;
@@ -364,22 +369,16 @@ TEST_F(CommandLineTest, AWriterMeanwhileGoesFirstAndTheSaveStartsAgain) {
   GTEST_SKIP() << "only Linux holds the file";
 #else
   int refused = 0;
-  bool done = false;
   CliRun run;
   {
-    ScopedFileFault fault([&](const FileCallInfo& call) {
-      if (!done && call.call == FileCall::kRead && !call.writing &&
-          call.path == game.HostFile("vosk.cfg")) {
-        done = true;
-        const int fd = ::open(game.HostFile("vosk.cfg").c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-          ::close(fd);  // the file was not held: read whole from the start
-        } else if (errno == EWOULDBLOCK) {
-          ++refused;
-        }
+    ScopedFileFault fault(AtFirstReadOf(game.HostFile("vosk.cfg"), [&] {
+      const int fd = ::open(game.HostFile("vosk.cfg").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        ::close(fd);  // the file was not held: read whole from the start
+      } else if (errno == EWOULDBLOCK) {
+        ++refused;
       }
-      return 0;
-    });
+    }));
     run = Run({"set", "time_limit=45"});
   }
   ASSERT_EQ(run.status, 0) << run.err;
