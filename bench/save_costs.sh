@@ -168,7 +168,8 @@ slot_zero=$(sed -n 's/.*return \([0-9]*\) + kSlotStride \* (slot - 1);.*/\1/p' "
 name_offset=$((slot_zero + slot_stride))  # slot 2
 name="X"
 run_player() {
-  name=$([ "$name" = X ] && echo Y || echo X)
+  # No subshell for the toggle: its fork would be timed with the command, and dd has none.
+  if [ "$name" = X ]; then name=Y; else name=X; fi
   XDG_STATE_HOME="$state" "$cli" --game-folder "$game" player 2 --name "$name" >/dev/null ||
     fail "player failed"
 }

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files_platform.h"
@@ -317,16 +319,29 @@ class AtomicReplace {
   // `beforeInstall` runs once the temporary is whole and synced; what it throws leaves the
   // target untouched.
   void Commit(const std::function<void()>& beforeInstall = {}) {
+    Seal();
+    if (beforeInstall) beforeInstall();
+    Install();
+    SyncFolder();
+  }
+
+  // The three steps of Commit, for writes that share them: the temporary synced and closed,
+  // then put in the target's place, then the folder synced.
+  void Seal() {
     Check(platform::Sync(io_, file_, temporary_));
     const Handle file = file_;
     file_ = kNoHandle;
     Check(platform::Close(io_, file, temporary_));
-    if (beforeInstall) beforeInstall();
+  }
+  void Install() {
     Check(platform::Install(io_, temporary_, target_, permissions_));
     temporary_.clear();
+  }
+  void SyncFolder() {
     const Status synced = platform::SyncFolder(io_, folder_);
     if (kind_ == Kind::kPrivateCopy) Check(synced);
   }
+  const std::string& folder() const { return folder_; }
 
  private:
   void Check(const Status& status) {
@@ -535,6 +550,48 @@ void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes)
                         AtomicReplace::Kind::kPrivateCopy);
   replace.Write(bytes);
   replace.Commit();
+}
+
+void WritePrivateFilesAtomic(std::span<const PrivateFile> files) {
+  std::vector<std::unique_ptr<AtomicReplace>> replaces;
+  replaces.reserve(files.size());
+  for (const PrivateFile& file : files) {
+    replaces.push_back(std::make_unique<AtomicReplace>(
+        file.hostPath, platform::PrivatePermissions(), AtomicReplace::Kind::kPrivateCopy));
+    replaces.back()->Write(file.bytes);
+  }
+  // The syncs at once: a journaling file system then commits them together, where one after
+  // the other each waits for a commit of its own.
+  std::vector<std::exception_ptr> failures(replaces.size());
+  {
+    std::vector<std::jthread> others;
+    for (std::size_t i = 1; i < replaces.size(); ++i) {
+      others.emplace_back([&, i] {
+        try {
+          replaces[i]->Seal();
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      });
+    }
+    if (!replaces.empty()) {
+      try {
+        replaces[0]->Seal();
+      } catch (...) {
+        failures[0] = std::current_exception();
+      }
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);  // every temporary goes with `replaces`
+  }
+  for (const auto& replace : replaces) replace->Install();
+  std::vector<std::string> synced;
+  for (const auto& replace : replaces) {
+    if (std::find(synced.begin(), synced.end(), replace->folder()) != synced.end()) continue;
+    replace->SyncFolder();
+    synced.push_back(replace->folder());
+  }
 }
 
 void WriteFileAtomicInPieces(

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,17 @@ void CopyFileAtomic(const std::string& sourceHostPath, const std::string& target
 // link in the file's place is replaced rather than followed, and a folder that cannot be synced
 // fails the write (FileError "Cannot write PATH: reason"), the new content then in place.
 void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes);
+
+// Several such writes that land together: every temporary is written and synced (the syncs at
+// once) before the first is put in its place; then they are put in place in the order given, and
+// each folder is synced once. A failure before the first is in place leaves every target as it
+// was; one later leaves those before it in place (the order is for the caller to choose: a
+// record before what it describes). Throws FileError naming the file that failed.
+struct PrivateFile {
+  std::string hostPath;
+  std::string_view bytes;
+};
+void WritePrivateFilesAtomic(std::span<const PrivateFile> files);
 
 // Writes `bytes` at `offset` (0-based) in place with one positioned write, then syncs; writing
 // past the end extends the file with zero bytes. Every other byte keeps its value. On any

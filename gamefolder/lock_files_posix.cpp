@@ -116,9 +116,12 @@ void LockFile::Unlock() {
 void LockFile::WriteHolder() {
   const int fd = static_cast<int>(handle_);
   const std::string text = std::to_string(CurrentProcessId()) + "\n";
-  int error = Fault(FileCall::kTruncate, path_, path_);
-  if (error == 0 && ::ftruncate(fd, 0) != 0) error = errno;
-  if (error == 0) error = Fault(FileCall::kWrite, path_, path_);
+  // The id is written over the old one and the file cut only when the old one was longer.
+  // Cutting a file that has bytes waits on the journal on some filesystems (ext4 puts the
+  // inode on its orphan list), and would cost every save a few milliseconds; ids mostly have
+  // the same number of digits from one run to the next. A reader between the two calls still
+  // finds this id on the first line.
+  int error = Fault(FileCall::kWrite, path_, path_);
   if (error == 0) {
     ssize_t written;
     do {
@@ -128,6 +131,13 @@ void LockFile::WriteHolder() {
       error = errno;
     else if (static_cast<std::size_t>(written) != text.size())
       error = ENOSPC;
+  }
+  struct stat info {};
+  if (error == 0) error = Fault(FileCall::kStat, path_, path_);
+  if (error == 0 && ::fstat(fd, &info) != 0) error = errno;
+  if (error == 0 && info.st_size > static_cast<off_t>(text.size())) {
+    error = Fault(FileCall::kTruncate, path_, path_);
+    if (error == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) error = errno;
   }
   if (error != 0) Fail(platform::kCannotWrite, path_, error);
 }

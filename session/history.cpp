@@ -286,12 +286,16 @@ bool History::Folders(std::string_view file, bool make) const {
   return true;
 }
 
-void History::WriteRecord(const Pending& pending) const {
+std::string History::RecordOf(const Pending& pending) {
   std::string record = "size=" + std::to_string(pending.size) + "\nhash=" + pending.hash + "\n";
   record += pending.linked ? "kept=linked\n" : "kept=copied\n";
   if (!pending.summary.empty()) record += "summary=" + OneLine(pending.summary) + "\n";
   if (!pending.writtenHash.empty()) record += "written=" + pending.writtenHash + "\n";
-  WritePrivateFileAtomic(pending.entryPath + std::string(kMetaSuffix), record);
+  return record;
+}
+
+void History::WriteRecord(const Pending& pending) const {
+  WritePrivateFileAtomic(pending.entryPath + std::string(kMetaSuffix), RecordOf(pending));
 }
 
 void History::Keep(const std::string& hostPath, std::string_view previous,
@@ -364,20 +368,25 @@ void History::Keep(const std::string& hostPath, std::uint64_t size,
   // without an entry, which counts for nothing, never an entry without its check. Both are
   // synced before the game file changes, so a power cut cannot leave an empty kept copy.
   pending.linked = by == KeepBy::kLinkWhereReplaced && IsSoleOwnFile(hostPath);
-  WriteRecord(pending);
+  if (!pending.linked && !previous) throw std::logic_error("a copy needs the bytes");
   try {
-    if (pending.linked && !LinkDurably(hostPath, pending.entryPath)) {
-      pending.linked = false;  // another file system: copied after all
-      if (!previous) {
-        // The caller has not read the bytes: it reads them and keeps them by a copy.
-        RemoveStoreFile(pending.entryPath + std::string(kMetaSuffix));
-        return;
-      }
+    if (pending.linked) {
       WriteRecord(pending);
+      if (!LinkDurably(hostPath, pending.entryPath)) {
+        pending.linked = false;  // another file system: copied after all
+        if (!previous) {
+          // The caller has not read the bytes: it reads them and keeps them by a copy.
+          RemoveStoreFile(pending.entryPath + std::string(kMetaSuffix));
+          return;
+        }
+      }
     }
     if (!pending.linked) {
-      if (!previous) throw std::logic_error("a copy needs the bytes");
-      WritePrivateFileAtomic(pending.entryPath, *previous);
+      // The record and the copy are synced together and put in place in that order.
+      const std::string record = RecordOf(pending);
+      const PrivateFile both[] = {{pending.entryPath + std::string(kMetaSuffix), record},
+                                  {pending.entryPath, *previous}};
+      WritePrivateFilesAtomic(both);
     }
   } catch (...) {
     try {

@@ -167,6 +167,7 @@ class History {
   // `newSize` bytes to `newFile` (none when empty).
   std::vector<std::string> PastLimits(std::string_view newFile, std::uint64_t newSize) const;
   struct Pending;
+  static std::string RecordOf(const Pending& pending);
   void WriteRecord(const Pending& pending) const;
   void Keep(const std::string& hostPath, std::uint64_t size,
             const std::function<std::string()>& hash, const std::string_view* previous,

@@ -394,6 +394,51 @@ TEST(WritePrivateFileAtomic, MakesAFileForTheUserAloneAndReplacesALinkInItsPlace
 #endif
 }
 
+// A record and the copy it describes: neither is in place before both are synced, and the
+// record goes first.
+TEST(WritePrivateFilesAtomic, PutsNoneInPlaceBeforeAllAreSyncedAndThenPutsThemInOrder) {
+  struct Row {
+    const char* name;
+    FileCall call;
+    const char* failing;  // "record", "copy", or "" for none
+    const char* recordAfter;
+    const char* copyAfter;
+  };
+  const Row rows[] = {
+      {"no fault", FileCall::kSync, "", "new record", "new copy"},
+      {"the record's sync", FileCall::kSync, "record", "old record", "old copy"},
+      {"the copy's sync", FileCall::kSync, "copy", "old record", "old copy"},
+      {"the copy's write", FileCall::kWrite, "copy", "old record", "old copy"},
+      {"the copy put in place", FileCall::kRename, "copy", "new record", "old copy"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string record = dir.File("entry.meta");
+    const std::string copy = dir.File("entry");
+    WriteBytes(record, "old record");
+    WriteBytes(copy, "old copy");
+    const std::string failing = *row.failing == 'r' ? record : *row.failing == 'c' ? copy : "";
+    std::optional<std::string> failedOn;
+    {
+      ScopedFileFault fault([&](const FileCallInfo& call) {
+        return call.call == row.call && !failing.empty() && call.file == failing ? EIO : 0;
+      });
+      const PrivateFile both[] = {{record, "new record"}, {copy, "new copy"}};
+      try {
+        WritePrivateFilesAtomic(both);
+      } catch (const FileError& error) {
+        failedOn = error.path();
+        EXPECT_EQ(error.reason(), SystemReason(EIO));
+      }
+    }
+    EXPECT_EQ(failedOn.value_or(""), failing);
+    EXPECT_EQ(ReadBytes(record), row.recordAfter);
+    EXPECT_EQ(ReadBytes(copy), row.copyAfter);
+    EXPECT_TRUE(Temporaries(dir.path()).empty());
+  }
+}
+
 // The store tells temporaries and their writers by the one rule the writers name them by.
 TEST(Temporaries, TheStoreKnowsTheWritersTemporariesAndWhetherTheirWriterRuns) {
   TempDir dir;
