@@ -251,8 +251,9 @@ bool HoldMapped(const std::string& path, Held* held) {
        static_cast<std::uint64_t>(info.st_size) <= SIZE_MAX;
   void* data = MAP_FAILED;
   if (ok) {
-    data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
-                  MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Not populated here: the passes over a large file run in parts at once, and each part's
+    // pages are mapped as it meets them, beside the others, rather than all first in one go.
+    data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   }
   if (data == MAP_FAILED) {
     if (leased) ::fcntl(fd, F_SETLEASE, F_UNLCK);

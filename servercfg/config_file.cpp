@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "gamefolder/file_error.h"
+#include "servercfg/parts.h"
 
 namespace vosk::servercfg {
 namespace {
@@ -238,18 +239,24 @@ class OnePassRewrite {
     longestAnchor_ = std::max(longestAnchor_, anchor);
   }
 
-  bool Scan(std::vector<std::size_t>& found) {
+  // A place where a find matches: its first "=" at `equals`, the find's start at `start`.
+  struct Match {
+    std::size_t equals;
+    std::size_t start;
+    std::size_t entry;
+  };
+
+  // Every match whose first "=" lies in [from, to), in the order of the text (and of the
+  // groups and their entries at one "="), handed to onMatch until it returns false. Only reads.
+  template <typename OnMatch>
+  bool Matches(std::size_t from, std::size_t to, OnMatch&& onMatch) const {
     const FoldTable& fold = fold_;
     const char* data = text_.data();
     const std::size_t size = text_.size();
-    for (std::size_t q = 0; q < size; ++q) {
-      const void* hit = std::memchr(data + q, '=', size - q);
+    for (std::size_t q = from; q < to; ++q) {
+      const void* hit = std::memchr(data + q, '=', to - q);
       if (!hit) break;
       q = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-      if (q >= longestAnchor_) {
-        const std::size_t horizon = q - longestAnchor_;  // every later occurrence starts here or on
-        std::erase_if(alive_, [horizon](const Item& item) { return item.last < horizon; });
-      }
       for (const Group& group : groups_) {
         if (q < group.anchor) continue;
         const std::size_t start = q - group.anchor;
@@ -262,11 +269,49 @@ class OnePassRewrite {
             continue;
           }
           if (!EqualsFoldedAt(text_, start, find, fold_)) continue;
-          if (!Occurrence(entry, start, found)) return false;
+          if (!onMatch(Match{q, start, entry})) return false;
         }
       }
     }
     return true;
+  }
+
+  // The matches are what takes the time, and finding them needs nothing but the text: a large
+  // text is searched in parts at once, and the occurrences are then taken in order, as the
+  // search of the whole would take them. A part with more matches than a file has settings
+  // lines (so many that keeping them would cost memory) sends it back to one search.
+  bool Scan(std::vector<std::size_t>& found) {
+    const auto take = [&](const Match& match) {
+      if (match.equals >= longestAnchor_) {
+        // Every later occurrence starts here or on.
+        const std::size_t horizon = match.equals - longestAnchor_;
+        std::erase_if(alive_, [horizon](const Item& item) { return item.last < horizon; });
+      }
+      return Occurrence(match.entry, match.start, found);
+    };
+    const std::size_t parts = PartsFor(text_.size());
+    if (parts > 1) {
+      std::vector<std::vector<Match>> matches(parts);
+      RunParts(parts, [&](std::size_t i) {
+        Matches(text_.size() / parts * i,
+                i + 1 == parts ? text_.size() : text_.size() / parts * (i + 1),
+                [&](const Match& match) {
+                  if (matches[i].size() == kMostKeyLines) return false;
+                  matches[i].push_back(match);
+                  return true;
+                });
+      });
+      if (std::none_of(matches.begin(), matches.end(),
+                       [](const std::vector<Match>& m) { return m.size() == kMostKeyLines; })) {
+        for (const std::vector<Match>& part : matches) {
+          for (const Match& match : part) {
+            if (!take(match)) return false;
+          }
+        }
+        return true;
+      }
+    }
+    return Matches(0, text_.size(), take);
   }
 
   bool Occurrence(std::size_t entry, std::size_t start, std::vector<std::size_t>& found) {
@@ -669,12 +714,42 @@ bool HoldsLineEnd(std::string_view bytes) {
   return bytes.find_first_of("\r\n") != kNone;
 }
 
+// The key lines of a large text, found in parts at once; not known where there are more than
+// kMostKeyLines of them.
+KeyLines KeyLinesInParts(std::string_view text, const KeyIndex& index,
+                         const std::vector<std::size_t>& bounds) {
+  const std::size_t parts = bounds.size() - 1;
+  std::vector<KeyLines> found(parts);
+  RunParts(parts, [&](std::size_t i) {
+    KeyLines& lines = found[i];
+    lines.known = true;
+    ForEachLine(text.substr(bounds[i], bounds[i + 1] - bounds[i]), [&](std::string_view line) {
+      if (index.Starts(line))
+        AddKeyLine(lines, static_cast<std::size_t>(line.data() - text.data()));
+      return lines.known;
+    });
+  });
+  KeyLines lines;
+  lines.known = true;
+  for (const KeyLines& part : found) {
+    if (!part.known || lines.starts.size() + part.starts.size() > kMostKeyLines) return {};
+    lines.starts.insert(lines.starts.end(), part.starts.begin(), part.starts.end());
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::vector<std::optional<std::string>> FindConfigValues(std::string_view text,
                                                          std::span<const std::string_view> keys,
                                                          KeyLines& lines) {
   const KeyIndex index(keys);
+  if (const std::vector<std::size_t> bounds = LineBoundedParts(text, PartsFor(text.size()));
+      bounds.size() > 2) {
+    // Only key lines give values: found at once in parts, they are read in order alone.
+    lines = KeyLinesInParts(text, index, bounds);
+    if (lines.known) return FindConfigValuesAt(text, keys, lines);
+  }
   ConfigValuesReader reader(keys);
   lines = {};
   lines.known = true;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "servercfg/parts.h"
+
 namespace vosk::servercfg {
 
 namespace {
@@ -96,9 +98,18 @@ LoneLineFeedCounter CountLoneLineFeeds(std::string_view text) {
 }
 
 std::size_t LoneLineFeedCount(std::string_view text) {
-  LoneLineFeedCounter counter(0);
-  counter.Feed(text);
-  return counter.count();
+  // A large text is counted in parts at once; no part starts between a CR and its LF, so each
+  // part's count is its own.
+  const std::vector<std::size_t> bounds = ByteBoundedParts(text, PartsFor(text.size()));
+  std::vector<std::size_t> counts(bounds.size() - 1);
+  RunParts(counts.size(), [&](std::size_t i) {
+    LoneLineFeedCounter counter(0);
+    counter.Feed(text.substr(bounds[i], bounds[i + 1] - bounds[i]));
+    counts[i] = counter.count();
+  });
+  std::size_t count = 0;
+  for (const std::size_t part : counts) count += part;
+  return count;
 }
 
 std::vector<std::size_t> LoneLfLines(std::string_view text) {

@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/part_bytes.h"
+
 namespace vosk::servercfg {
 namespace {
 
@@ -362,6 +364,17 @@ TEST(RewriteLinesRandom, OnePassEqualsSequenceOnSmallAlphabets) {
     const RewriteReport expected = RewriteLinesInSequence(inSequence, rewrites, k1252);
     KeyLines before;
     ASSERT_EQ(FindConfigValues(text, keys, before), FindConfigValues(text, keys));
+    {
+      // Searched in parts at once (a few bytes each here), the text gives what one search does.
+      const testing::ScopedPartBytes parts(1 + random() % 6);
+      KeyLines inParts;
+      ASSERT_EQ(FindConfigValues(text, keys, inParts), FindConfigValues(text, keys));
+      ASSERT_EQ(inParts.starts, before.starts) << ::testing::PrintToString(text);
+      std::string result = text;
+      const RewriteReport report = RewriteLines(result, rewrites, k1252);
+      ASSERT_EQ(result, inSequence) << ::testing::PrintToString(text) << " round " << round;
+      ASSERT_EQ(report.found, expected.found) << ::testing::PrintToString(text);
+    }
     std::string result = text;
     result.reserve(text.size() + random() % 8);  // in place when the result fits, or a copy
     const RewriteReport report = RewriteLines(result, rewrites, k1252);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/part_bytes.h"
+
 namespace vosk::servercfg {
 namespace {
 
@@ -68,6 +70,10 @@ TEST(LoneLineFeeds, CountsAsTheRuleSaysInPiecesOfAnySize) {
     ASSERT_EQ(counter.count(), count) << text;
     ASSERT_EQ(countOnly.count(), count) << text;
     ASSERT_EQ(LoneLineFeedCount(text), count) << text;
+    {
+      const testing::ScopedPartBytes parts(1 + random() % 50);  // counted in parts at once
+      ASSERT_EQ(LoneLineFeedCount(text), count) << text;
+    }
     ASSERT_EQ(counter.lines(), lines) << text;
   }
 }

@@ -18,6 +18,7 @@
 #include "session/session.h"
 #include "tests/servercfg/standard_config.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/part_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_edit.h"
 
@@ -494,7 +495,8 @@ TEST(SetServerValues, HeldInPlaceOrReadWholeWritesTheSame) {
       std::vector<session::ValueChange> changes;
       std::string summary;
     };
-    const auto run = [&](bool whole) {
+    const auto run = [&](bool whole, std::size_t partBytes) {
+      const testing::ScopedPartBytes parts(partBytes);
       GameFixture game;
       testing::TempDir state;
       game.Write("vosk.cfg", c.text);
@@ -519,16 +521,20 @@ TEST(SetServerValues, HeldInPlaceOrReadWholeWritesTheSame) {
       }
       return outcome;
     };
-    const Outcome held = run(false);
-    const Outcome whole = run(true);
-    EXPECT_EQ(held.file, whole.file);
-    EXPECT_EQ(held.status, whole.status);
-    EXPECT_EQ(held.summary, whole.summary);
-    ASSERT_EQ(held.changes.size(), whole.changes.size());
-    for (std::size_t i = 0; i < held.changes.size(); ++i) {
-      EXPECT_EQ(held.changes[i].setting, whole.changes[i].setting);
-      EXPECT_EQ(held.changes[i].before, whole.changes[i].before);
-      EXPECT_EQ(held.changes[i].after, whole.changes[i].after);
+    const Outcome whole = run(true, 0);
+    // Held, and held with the passes in parts of a few bytes (as a large file has them).
+    for (const std::size_t partBytes : {std::size_t{0}, std::size_t{16}}) {
+      SCOPED_TRACE(partBytes);
+      const Outcome held = run(false, partBytes);
+      EXPECT_EQ(held.file, whole.file);
+      EXPECT_EQ(held.status, whole.status);
+      EXPECT_EQ(held.summary, whole.summary);
+      ASSERT_EQ(held.changes.size(), whole.changes.size());
+      for (std::size_t i = 0; i < held.changes.size(); ++i) {
+        EXPECT_EQ(held.changes[i].setting, whole.changes[i].setting);
+        EXPECT_EQ(held.changes[i].before, whole.changes[i].before);
+        EXPECT_EQ(held.changes[i].after, whole.changes[i].after);
+      }
     }
   }
 }
