@@ -46,10 +46,13 @@ void Pointer(const QStringList& steps) {
   Run(QStringLiteral("xdotool"), steps);
 }
 
-QString NetWmState(const QWidget& window) {
+QString WindowProperty(const QWidget& window, const QString& name) {
   return Run(QStringLiteral("xprop"),
-             {QStringLiteral("-id"), QString::number(window.windowHandle()->winId()),
-              QStringLiteral("_NET_WM_STATE")});
+             {QStringLiteral("-id"), QString::number(window.windowHandle()->winId()), name});
+}
+
+QString NetWmState(const QWidget& window) {
+  return WindowProperty(window, QStringLiteral("_NET_WM_STATE"));
 }
 
 class XWindowTest : public ::testing::Test {
@@ -64,6 +67,10 @@ class XWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     // Placed by the manager.
     WaitFor([&] { return window->pos() == QPoint(100, 100); });
+    // Managed by it: a state asked for before that could go unseen.
+    WaitFor([&] {
+      return WindowProperty(*window, QStringLiteral("_NET_FRAME_EXTENTS")).contains('=');
+    });
   }
 
   ScriptedDialogs dialogs;
