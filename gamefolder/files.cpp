@@ -7,12 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
-#include <thread>
 
 #include "gamefolder/file_error.h"
 #include "gamefolder/files_platform.h"
@@ -284,14 +282,22 @@ class AtomicReplace {
   enum class Kind { kUserFile, kPrivateCopy };
 
   // `permissions`: those of a file that does not exist yet (nullopt: the system's default).
+  // `cleaned`, when given, holds the folders whose leftovers (of any file) are removed already;
+  // this one's are then removed once, of any file, and it is added. Otherwise the leftovers of
+  // this file are removed.
   AtomicReplace(const std::string& hostPath, std::optional<std::uint32_t> permissions,
-                Kind kind = Kind::kUserFile)
+                Kind kind = Kind::kUserFile, std::vector<std::string>* cleaned = nullptr)
       : hostPath_(hostPath), io_{hostPath_, true}, permissions_(permissions), kind_(kind) {
     target_ = platform::ResolveWriteTarget(io_, hostPath_, kind_ == Kind::kUserFile);
     platform::RequireReplaceableTarget(io_, hostPath_, target_);
     folder_ = platform::FolderOf(target_.path);
     const std::string prefix = TemporaryPrefix(platform::NameOf(target_.path));
-    RemoveLeftovers(io_, folder_, prefix);
+    if (!cleaned) {
+      RemoveLeftovers(io_, folder_, prefix);
+    } else if (std::find(cleaned->begin(), cleaned->end(), folder_) == cleaned->end()) {
+      RemoveLeftovers(io_, folder_, {});
+      cleaned->push_back(folder_);
+    }
 
     const std::string pidPart = std::to_string(platform::ProcessId()) + "-";
     for (int attempt = 0;; ++attempt) {
@@ -327,6 +333,7 @@ class AtomicReplace {
 
   // The three steps of Commit, for writes that share them: the temporary synced and closed,
   // then put in the target's place, then the folder synced.
+  void StartWriteback() { platform::StartWriteback(file_); }
   void Seal() {
     Check(platform::Sync(io_, file_, temporary_));
     const Handle file = file_;
@@ -555,36 +562,17 @@ void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes)
 void WritePrivateFilesAtomic(std::span<const PrivateFile> files) {
   std::vector<std::unique_ptr<AtomicReplace>> replaces;
   replaces.reserve(files.size());
+  std::vector<std::string> cleaned;  // one look for leftovers per folder
   for (const PrivateFile& file : files) {
-    replaces.push_back(std::make_unique<AtomicReplace>(
-        file.hostPath, platform::PrivatePermissions(), AtomicReplace::Kind::kPrivateCopy));
+    replaces.push_back(
+        std::make_unique<AtomicReplace>(file.hostPath, platform::PrivatePermissions(),
+                                        AtomicReplace::Kind::kPrivateCopy, &cleaned));
     replaces.back()->Write(file.bytes);
   }
-  // The syncs at once: a journaling file system then commits them together, where one after
-  // the other each waits for a commit of its own.
-  std::vector<std::exception_ptr> failures(replaces.size());
-  {
-    std::vector<std::jthread> others;
-    for (std::size_t i = 1; i < replaces.size(); ++i) {
-      others.emplace_back([&, i] {
-        try {
-          replaces[i]->Seal();
-        } catch (...) {
-          failures[i] = std::current_exception();
-        }
-      });
-    }
-    if (!replaces.empty()) {
-      try {
-        replaces[0]->Seal();
-      } catch (...) {
-        failures[0] = std::current_exception();
-      }
-    }
-  }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);  // every temporary goes with `replaces`
-  }
+  // Every file's bytes on their way to the disk before the first sync waits: the syncs then
+  // wait for them together rather than one after the other.
+  for (const auto& replace : replaces) replace->StartWriteback();
+  for (const auto& replace : replaces) replace->Seal();
   for (const auto& replace : replaces) replace->Install();
   std::vector<std::string> synced;
   for (const auto& replace : replaces) {

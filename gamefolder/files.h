@@ -104,11 +104,11 @@ void CopyFileAtomic(const std::string& sourceHostPath, const std::string& target
 // fails the write (FileError "Cannot write PATH: reason"), the new content then in place.
 void WritePrivateFileAtomic(const std::string& hostPath, std::string_view bytes);
 
-// Several such writes that land together: every temporary is written and synced (the syncs at
-// once) before the first is put in its place; then they are put in place in the order given, and
-// each folder is synced once. A failure before the first is in place leaves every target as it
-// was; one later leaves those before it in place (the order is for the caller to choose: a
-// record before what it describes). Throws FileError naming the file that failed.
+// Several such writes that land together: every temporary is written and synced (the syncs
+// waiting for the disk together) before the first is put in its place; then they are put in place
+// in the order given, and each folder is synced once. A failure before the first is in place leaves
+// every target as it was; one later leaves those before it in place (the order is for the caller to
+// choose: a record before what it describes). Throws FileError naming the file that failed.
 struct PrivateFile {
   std::string hostPath;
   std::string_view bytes;

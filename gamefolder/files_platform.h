@@ -62,6 +62,9 @@ Status Read(const Io& io, Handle file, const std::string& path, char* buffer, st
 Status Write(const Io& io, Handle file, const std::string& path, const char* bytes,
              std::size_t size, std::size_t* written, const std::uint64_t* offset = nullptr);
 Status Sync(const Io& io, Handle file, const std::string& path);
+// Asks the system to start writing the file's bytes to the disk, without waiting: a Sync of
+// several files after it then waits for them together. Only a hint (nothing on Windows).
+void StartWriteback(Handle file);
 // The handle is closed all the same when this fails.
 Status Close(const Io& io, Handle file, const std::string& path);
 Status Truncate(const Io& io, Handle file, const std::string& path, std::uint64_t size);

@@ -203,6 +203,14 @@ Status Sync(const Io& io, Handle file, const std::string& path) {
   return {};
 }
 
+void StartWriteback(Handle file) {
+#ifdef __linux__
+  ::sync_file_range(FdOf(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+#endif
+}
+
 Status Close(const Io& io, Handle file, const std::string& path) {
   if (Faulted(io, FileCall::kClose, path)) {
     const int error = errno;

@@ -276,6 +276,8 @@ Status Write(const Io& io, Handle file, const std::string& path, const char* byt
   return {};
 }
 
+void StartWriteback(Handle) {}
+
 Status Sync(const Io& io, Handle file, const std::string& path) {
   if (Status seam = Seam(io, FileCall::kSync, path); !seam.ok()) return seam;
   if (!::FlushFileBuffers(HandleOf(file))) return LastError();
