@@ -349,8 +349,6 @@ void History::Keep(const std::string& hostPath, std::uint64_t size,
   }
   Folders(gameName, true);
   const std::string fileFolder = FileFolder(gameName);
-  // A killed save's temporaries go now; those of a save still running stay.
-  RemoveLeftoverTemporaries(fileFolder);
   std::string name = TimeName(std::chrono::system_clock::now());
   for (int tries = 0; EntryKindOf(JoinPath(fileFolder, name)) && tries < 1000; ++tries) {
     name = TimeName(std::chrono::system_clock::now() + std::chrono::microseconds(tries + 1));
@@ -371,6 +369,9 @@ void History::Keep(const std::string& hostPath, std::uint64_t size,
   if (!pending.linked && !previous) throw std::logic_error("a copy needs the bytes");
   try {
     if (pending.linked) {
+      // A killed save's temporaries go now; those of a save still running stay. (A copy's
+      // write below looks for them itself.)
+      RemoveLeftoverTemporaries(fileFolder);
       WriteRecord(pending);
       if (!LinkDurably(hostPath, pending.entryPath)) {
         pending.linked = false;  // another file system: copied after all
