@@ -147,6 +147,7 @@ prep_dd() { rm -f "$work/copy"; }
 run_dd() { dd if="$cfg" of="$work/copy" bs=1M conv=fsync status=none; }
 
 save_then_sync() { put_back; run_set; check_set; sync "$cfg"; }
+settle() { sync; sleep 2; }
 run_undo() {
   XDG_STATE_HOME="$state" "$cli" --game-folder "$game" undo vosk.cfg --yes >/dev/null ||
     fail "undo failed"
@@ -259,6 +260,9 @@ for size in "${sizes[@]}"; do
   pair nothing run_get nothing nothing run_grep
   row "get time_limit" "$label" "<= 1.0x grep"
 
+  # A few syncs each, so measured on a disk that has finished the removals (the discard of a
+  # purged store's blocks) and the copies before.
+  settle
   pair nothing run_player check_player nothing run_patch
   row "player 2 --name X ($name_width-byte span)" "cfg $label" "<= 1.5x"
   "$cli" --game-folder "$game" history --purge --yes >/dev/null
