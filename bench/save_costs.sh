@@ -3,6 +3,7 @@
 # bytes, the two taken in turn (A B A B ...) and the median of the pairs' ratios quoted:
 #   set time_limit=NN (history on)   vs  dd bs=1M conv=fsync of the file        goal <= 1.5x
 #   the window's Save (load + Save)  vs  the same                              goal <= 1.5x (16 MB)
+#   the window's Save alone          vs  the same (the Save timed by the program from the click)
 #   the same, history off            vs  the same                              reported
 #   the same, history on another fs  vs  the same (the copy path)              reported
 #   undo vosk.cfg --yes              vs  the same                              goal <= 1.5x
@@ -81,7 +82,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # Runs RUN_A and RUN_B in turn, RUNS times each after one warm-up, each after its PREP (not
 # timed); CHECK_A (not timed) after each RUN_A proves that it did the work. Sets pair_result to
-# "A_ms B_ms ratio", the medians.
+# "A_ms B_ms ratio", the medians. With reported_a set, A's time is the last line RUN_A added
+# to $work/reported (nanoseconds, timed by the program itself) instead of its whole run.
+reported_a=""
 pair() {  # PREP_A RUN_A CHECK_A PREP_B RUN_B
   local prep_a=$1 run_a=$2 check_a=$3 prep_b=$4 run_b=$5 i s ta tb
   local -a as=() bs=() ratios=()
@@ -89,6 +92,7 @@ pair() {  # PREP_A RUN_A CHECK_A PREP_B RUN_B
   for ((i = 0; i < runs; i++)); do
     "$prep_a"
     s=$(now); "$run_a"; ta=$(($(now) - s))
+    if [ -n "$reported_a" ]; then ta=$(tail -n 1 "$work/reported"); fi
     "$check_a"
     "$prep_b"
     s=$(now); "$run_b"; tb=$(($(now) - s))
@@ -141,7 +145,8 @@ check_set() {
 }
 run_window_save() {
   value=$((value == 40 ? 41 : 40))
-  XDG_STATE_HOME="$state" "$window_save" "$game" "$value" || fail "the window's Save failed"
+  XDG_STATE_HOME="$state" "$window_save" "$game" "$value" "$work/reported" ||
+    fail "the window's Save failed"
 }
 prep_dd() { rm -f "$work/copy"; }
 run_dd() { dd if="$cfg" of="$work/copy" bs=1M conv=fsync status=none; }
@@ -226,6 +231,11 @@ for size in "${sizes[@]}"; do
   row "set time_limit=NN, history on" "$label" "<= 1.5x (16, 64 MB)"
   pair put_back run_window_save check_set prep_dd run_dd
   row "the window's Save (load + Save)" "$label" "<= 1.5x (16 MB)"
+  # The Save alone, from the click on: the load is the window's start, not part of a Save.
+  reported_a=1
+  pair put_back run_window_save check_set prep_dd run_dd
+  reported_a=""
+  row "the window's Save alone (its own time)" "$label" "<= 1.5x (16 MB)"
   if [ -n "$other_state" ]; then
     state="$other_state"
     pair put_back run_set check_set prep_dd run_dd
