@@ -333,7 +333,6 @@ class AtomicReplace {
 
   // The three steps of Commit, for writes that share them: the temporary synced and closed,
   // then put in the target's place, then the folder synced.
-  void StartWriteback() { platform::StartWriteback(file_); }
   void Seal() {
     Check(platform::Sync(io_, file_, temporary_));
     const Handle file = file_;
@@ -348,6 +347,8 @@ class AtomicReplace {
     const Status synced = platform::SyncFolder(io_, folder_);
     if (kind_ == Kind::kPrivateCopy) Check(synced);
   }
+  // Before Seal: the bytes start on their way to the disk, so that several Seals wait together.
+  void StartWriteback() { platform::StartWriteback(file_); }
   const std::string& folder() const { return folder_; }
 
  private:
