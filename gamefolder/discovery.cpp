@@ -329,6 +329,9 @@ class Search {
     result_.candidates.push_back(Candidate{launcher, prefix, {}});
   }
 
+  // The prefixes taken so far, none looked at yet.
+  std::vector<Candidate> Unexamined() { return std::move(result_.candidates); }
+
   // Looks at every prefix taken, several at once (each reads its own system.reg, which is
   // where the time goes), and keeps the search order.
   DiscoveryResult Take() {
@@ -359,8 +362,10 @@ class Search {
     return std::move(result_);
   }
 
-  // What one prefix holds: the install, or the candidate's reason why not.
-  static std::optional<FoundInstall> Examine(Candidate& candidate) {
+  // What one prefix holds: the install, or the candidate's reason why not. `lookedAt`, when
+  // given, gets the installation that read the prefix's registry.
+  static std::optional<FoundInstall> Examine(
+      Candidate& candidate, std::shared_ptr<const Installation>* lookedAt = nullptr) {
     const std::string& prefix = candidate.prefix;
     try {
       if (!IsDirectory(prefix)) {
@@ -368,7 +373,8 @@ class Search {
       } else if (!HoldsSystemReg(prefix)) {
         candidate.reason = "no system.reg";
       } else {
-        const std::unique_ptr<Installation> installation = MakeWineInstallation(prefix);
+        const std::shared_ptr<const Installation> installation = MakeWineInstallation(prefix);
+        if (lookedAt) *lookedAt = installation;
         const std::string folder = FindGameFolder(*installation);
         candidate.skippedRegistryLines = installation->SkippedRegistryLines();
         if (folder.empty()) {
@@ -730,6 +736,21 @@ std::optional<FoundInstall> InspectPrefix(const DiscoveryEnvironment& env,
   return std::move(result.found.front());
 }
 
+namespace {
+
+// InspectPrefix for the remembered prefix, with the installation that read its registry.
+std::optional<FoundInstall> InspectKeeping(const DiscoveryEnvironment& env,
+                                           const std::string& prefix,
+                                           std::shared_ptr<const Installation>& lookedAt) {
+  Search search(env);
+  search.Look("", prefix, true);
+  std::vector<Candidate> candidates = search.Unexamined();
+  if (candidates.size() != 1) return std::nullopt;
+  return Search::Examine(candidates.front(), &lookedAt);
+}
+
+}  // namespace
+
 Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& env,
                    bool interactive) {
   if (std::optional<Choice> explicitChoice = ExplicitChoice(options)) {
@@ -748,10 +769,12 @@ Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& e
         choice.gameFolder = remembered->path;
         return choice;
       }
-    } else if (const std::optional<FoundInstall> found = InspectPrefix(env, remembered->path)) {
+    } else if (const std::optional<FoundInstall> found =
+                   InspectKeeping(env, remembered->path, choice.lookedAt)) {
       choice.prefix = found->prefix;
       return choice;
     }
+    choice.lookedAt.reset();
   }
   return ChooseInstall(options, DiscoverInstalls(env), remembered, interactive);
 }
@@ -777,6 +800,7 @@ std::unique_ptr<Installation> MakeInstallation(const Choice& choice) {
     default:
       // A remembered choice is a game folder or a prefix.
       if (!choice.gameFolder.empty()) return MakeFolderInstallation(choice.gameFolder);
+      if (choice.lookedAt) return MakeWineInstallationAfter(choice.prefix, *choice.lookedAt);
       return MakeWineInstallation(choice.prefix);
   }
 }

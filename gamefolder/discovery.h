@@ -149,6 +149,9 @@ struct Choice {
   std::optional<std::size_t> foundIndex;
   DiscoveryResult discovery;  // empty when an explicit option made discovery needless
   std::string message;        // kNotFound: DescribeNotFound(discovery)
+  // A remembered prefix found again without a search: the installation that read its
+  // registry, so that MakeInstallation need not read it again.
+  std::shared_ptr<const Installation> lookedAt;
 };
 
 // Rule 1 alone: the explicit choice, or nullopt when none was given. Throws Refusal for a

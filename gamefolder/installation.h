@@ -99,6 +99,11 @@ std::string ChooseWinePrefix(const std::optional<std::string>& winePrefix);
 std::optional<int> WinePrefixCodePage(const std::string& prefixDir);
 // A Wine prefix folder on the host (not used on Windows).
 std::unique_ptr<Installation> MakeWineInstallation(const std::string& prefixDir);
+// The same prefix right after `lookedAt` (made by MakeWineInstallation) read its system.reg:
+// the new one's first look-up of the game's folder takes what that read gave, and its code
+// page is the one read, so that the file (tens of megabytes at times) is not read again.
+std::unique_ptr<Installation> MakeWineInstallationAfter(const std::string& prefixDir,
+                                                        const Installation& lookedAt);
 // A host folder used as the game folder, no registry: GameFolder is the folder's own path
 // and "GameFolder\name" maps to "folder/name".
 std::unique_ptr<Installation> MakeFolderInstallation(const std::string& hostDir);

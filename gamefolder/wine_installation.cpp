@@ -38,6 +38,15 @@ class WineInstallation : public HostInstallation {
  public:
   explicit WineInstallation(std::string prefix) : prefix_(std::move(prefix)) {}
 
+  // The prefix as `lookedAt` has just read it: the first look-up of the game's folder takes
+  // the value that one read last, and the code page is the one it read.
+  WineInstallation(std::string prefix, const WineInstallation& lookedAt)
+      : prefix_(std::move(prefix)),
+        codePage_(lookedAt.codePage_),
+        codePageRead_(lookedAt.codePageRead_),
+        gameFolderRead_(lookedAt.lastGameFolder_),
+        skippedLines_(lookedAt.skippedLines_) {}
+
   void UseCodePage(int codePage) override {
     codePage_ = codePage;
     named_ = true;
@@ -139,7 +148,9 @@ class WineInstallation : public HostInstallation {
       codePageRead_ = read.has_value();
       codePage_ = read.value_or(1252);
     }
-    return lookup.Value(0, TextCodec());
+    std::string found = lookup.Value(0, TextCodec());
+    if (IsGameFolderValue(key, value)) lastGameFolder_ = found;
+    return found;
   }
 
   std::string prefix_;
@@ -149,6 +160,7 @@ class WineInstallation : public HostInstallation {
   mutable std::optional<std::string> gameFolderRead_;  // read with the code page, not yet taken
   mutable unsigned gameFolderType_ = 0;   // the game's value as last read, when not plain text
   mutable std::size_t skippedLines_ = 0;  // by the last lookup
+  mutable std::optional<std::string> lastGameFolder_;  // the game's value as last read
 };
 
 }  // namespace
@@ -169,6 +181,14 @@ std::optional<int> WinePrefixCodePage(const std::string& prefixDir) {
 
 std::unique_ptr<Installation> MakeWineInstallation(const std::string& prefixDir) {
   return std::make_unique<WineInstallation>(prefixDir);
+}
+
+std::unique_ptr<Installation> MakeWineInstallationAfter(const std::string& prefixDir,
+                                                        const Installation& lookedAt) {
+  if (const auto* wine = dynamic_cast<const WineInstallation*>(&lookedAt)) {
+    return std::make_unique<WineInstallation>(prefixDir, *wine);
+  }
+  return MakeWineInstallation(prefixDir);
 }
 
 }  // namespace vosk

@@ -8,6 +8,7 @@
 #include "gamefolder/file_error.h"
 #include "gamefolder/files.h"
 #include "gamefolder/remembered_choice.h"
+#include "tests/support/file_fault.h"
 #include "tests/support/temp_dir.h"
 
 namespace vosk {
@@ -595,6 +596,22 @@ TEST(FindInstall, TwoPrefixesWithTheGameAndTheRememberedOne) {
   EXPECT_EQ(remembered.source, ChoiceSource::kRemembered);
   EXPECT_EQ(remembered.prefix, steam);
   EXPECT_EQ(FindGameFolder(*MakeInstallation(remembered)), kGame);
+  {
+    // Its registry is read once: the installation made of the choice takes what that read
+    // gave, the game's folder and the code page. A later look-up reads the file anew.
+    int reads = 0;
+    const testing::ScopedFileFault count([&](const FileCallInfo& call) {
+      if (call.call == FileCall::kOpen && call.file == steam + "/system.reg") ++reads;
+      return 0;
+    });
+    const std::unique_ptr<Installation> installation =
+        MakeInstallation(FindInstall({}, home.env(), true));
+    EXPECT_EQ(installation->CodePage(), 1252);
+    EXPECT_EQ(FindGameFolder(*installation), kGame);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(FindGameFolder(*installation), kGame);
+    EXPECT_EQ(reads, 2);
+  }
   // The remembered prefix is looked at by itself: nothing else is searched.
   EXPECT_TRUE(remembered.discovery.candidates.empty());
   EXPECT_TRUE(remembered.discovery.searched.empty());
