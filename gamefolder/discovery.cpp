@@ -727,18 +727,9 @@ Choice ChooseInstall(const ExplicitOptions& options, const DiscoveryResult& disc
   return choice;
 }
 
-std::optional<FoundInstall> InspectPrefix(const DiscoveryEnvironment& env,
-                                          const std::string& prefix) {
-  Search search(env);
-  search.Look("", prefix, true);
-  DiscoveryResult result = search.Take();
-  if (result.found.empty()) return std::nullopt;
-  return std::move(result.found.front());
-}
-
 namespace {
 
-// InspectPrefix for the remembered prefix, with the installation that read its registry.
+// InspectPrefix, with the installation that read the prefix's registry.
 std::optional<FoundInstall> InspectKeeping(const DiscoveryEnvironment& env,
                                            const std::string& prefix,
                                            std::shared_ptr<const Installation>& lookedAt) {
@@ -750,6 +741,12 @@ std::optional<FoundInstall> InspectKeeping(const DiscoveryEnvironment& env,
 }
 
 }  // namespace
+
+std::optional<FoundInstall> InspectPrefix(const DiscoveryEnvironment& env,
+                                          const std::string& prefix) {
+  std::shared_ptr<const Installation> lookedAt;
+  return InspectKeeping(env, prefix, lookedAt);
+}
 
 Choice FindInstall(const ExplicitOptions& options, const DiscoveryEnvironment& env,
                    bool interactive) {

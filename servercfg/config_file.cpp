@@ -289,17 +289,16 @@ class OnePassRewrite {
       }
       return Occurrence(match.entry, match.start, found);
     };
-    const std::size_t parts = PartsFor(text_.size());
-    if (parts > 1) {
+    if (const std::vector<std::size_t> bounds = ByteBoundedParts(text_, PartsFor(text_.size()));
+        bounds.size() > 2) {
+      const std::size_t parts = bounds.size() - 1;
       std::vector<std::vector<Match>> matches(parts);
       RunParts(parts, [&](std::size_t i) {
-        Matches(text_.size() / parts * i,
-                i + 1 == parts ? text_.size() : text_.size() / parts * (i + 1),
-                [&](const Match& match) {
-                  if (matches[i].size() == kMostKeyLines) return false;
-                  matches[i].push_back(match);
-                  return true;
-                });
+        Matches(bounds[i], bounds[i + 1], [&](const Match& match) {
+          if (matches[i].size() == kMostKeyLines) return false;
+          matches[i].push_back(match);
+          return true;
+        });
       });
       if (std::none_of(matches.begin(), matches.end(),
                        [](const std::vector<Match>& m) { return m.size() == kMostKeyLines; })) {
